@@ -1,0 +1,47 @@
+# The two set-up commands of the README: `make demo` and `make test`.
+# Each installs what is missing, configures and builds first.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure build test demo sanitize tsan lua51 clean format
+
+all: build
+
+deps:
+	./scripts/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	./scripts/run-demo.sh $(BUILD)
+
+# Test programs only, under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=address,undefined \
+	      -DHK_BUILD_BENCH=OFF -DHK_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD)-asan -j $(JOBS) --target hk_tests
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --output-on-failure -j $(JOBS)
+
+# The threaded test programs under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=thread \
+	      -DHK_BUILD_BENCH=OFF -DHK_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target hk_tests
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threaded
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -1,0 +1,237 @@
+#include "app/Settings.h"
+
+#include "engine/Log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace hk
+{
+namespace
+{
+enum class Kind
+{
+    Text,
+    Integer,
+};
+
+// An empty result means the value is well formed.
+using Check = std::function<std::string(const std::string&)>;
+
+bool AllOf(const std::string& v, int (*pred)(int))
+{
+    return std::all_of(v.begin(), v.end(), [pred](unsigned char c) { return pred(c) != 0; });
+}
+
+Check Length(std::size_t n, int (*pred)(int), const char* what)
+{
+    return [n, pred, what](const std::string& v) {
+        return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what;
+    };
+}
+
+int IsBase64(int c)
+{
+    return std::isalnum(c) || c == '+' || c == '/';
+}
+
+int IsPrintableAscii(int c)
+{
+    return c > 0x20 && c < 0x7f;
+}
+
+std::string CheckUpdateRoot(const std::string& v)
+{
+    if (!IsSecureOrLoopbackUrl(v) || v.back() != '/')
+        return "an https address ending in \"/\" (http only to a loopback address)";
+    return {};
+}
+
+std::string CheckWebPage(const std::string& v)
+{
+    return v.starts_with("https://") || v.starts_with("http://") ? std::string() : "an http or https address";
+}
+
+std::string CheckExtension(const std::string& v)
+{
+    return v.size() > 1 && v[0] == '.' ? std::string() : "a file-name extension starting with \".\"";
+}
+
+std::string CheckPort(const std::string& v)
+{
+    int port = std::atoi(v.c_str());
+    return port >= 0 && port <= 65535 ? std::string() : "a port number from 0 to 65535";
+}
+
+std::string AnyText(const std::string&)
+{
+    return {};
+}
+
+struct KeySpec
+{
+    const char* name;
+    Kind kind;
+    Check check;
+};
+
+const std::vector<KeySpec>& Keys()
+{
+    static const std::vector<KeySpec> keys = {
+        {"WebUrl", Kind::Text, CheckUpdateRoot},
+        {"ExtName", Kind::Text, CheckExtension},
+        {"LuaSecretKey", Kind::Text, Length(22, IsBase64, "characters of the base64 alphabet")},
+        {"SocketAddress", Kind::Text, AnyText},
+        {"SocketPort", Kind::Integer, CheckPort},
+        {"ScriptKey", Kind::Text, Length(32, IsPrintableAscii, "ASCII characters")},
+        {"ScriptIv", Kind::Text, Length(16, IsPrintableAscii, "ASCII characters")},
+        {"PacketUnwrapKey", Kind::Text, Length(16, isxdigit, "hexadecimal digits")},
+        {"PacketPublicKey", Kind::Text, Length(192, isxdigit, "hexadecimal digits")},
+        {"UserAgreementUrl", Kind::Text, CheckWebPage},
+        {"PrivacyPolicyUrl", Kind::Text, CheckWebPage},
+        {"UpdateCaBundle", Kind::Text, AnyText},
+        {"TapTapClientId", Kind::Text, AnyText},
+        {"TapTapClientToken", Kind::Text, AnyText},
+        {"TapTapServerUrl", Kind::Text, CheckWebPage},
+    };
+    return keys;
+}
+
+const KeySpec* FindKey(std::string_view name)
+{
+    for (const auto& k : Keys())
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+std::string EnvName(const char* key)
+{
+    std::string env = "HEARTHKIT_";
+    for (const char* p = key; *p; ++p)
+        env += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return env;
+}
+
+std::string Validate(const KeySpec& spec, const std::string& value, const std::string& where)
+{
+    if (spec.kind == Kind::Integer)
+    {
+        int parsed = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (ec != std::errc() || end != value.data() + value.size())
+            throw SettingsError(where + ": key '" + spec.name + "' must be an integer");
+    }
+    std::string problem = spec.check(value);
+    if (!problem.empty())
+        throw SettingsError(where + ": key '" + spec.name + "' must be " + problem);
+    return value;
+}
+} // namespace
+
+Settings& Settings::Instance()
+{
+    static Settings settings;
+    return settings;
+}
+
+void Settings::Load(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw SettingsError(file.string() + ": cannot read the settings file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    LoadText(text.str(), file.string());
+}
+
+void Settings::LoadText(std::string_view jsonText, const std::string& sourceName)
+{
+    nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        throw SettingsError(sourceName + ": not a JSON object");
+
+    std::map<std::string, std::string, std::less<>> values;
+    for (const auto& [key, value] : doc.items())
+    {
+        if (key.starts_with("_"))
+            continue;
+        const KeySpec* spec = FindKey(key);
+        if (!spec)
+        {
+            engine::Debug::LogWarning("settings: unknown key '" + key + "' in " + sourceName);
+            continue;
+        }
+        std::string text;
+        if (spec->kind == Kind::Integer && value.is_number_integer())
+            text = std::to_string(value.get<long long>());
+        else if (spec->kind == Kind::Text && value.is_string())
+            text = value.get<std::string>();
+        else
+            throw SettingsError(sourceName + ": key '" + key + "' must be " +
+                                (spec->kind == Kind::Integer ? "an integer" : "a string"));
+        values[key] = Validate(*spec, text, sourceName);
+    }
+    for (const auto& spec : Keys())
+    {
+        std::string env = EnvName(spec.name);
+        if (const char* v = std::getenv(env.c_str()))
+            values[spec.name] = Validate(spec, v, "environment " + env);
+    }
+    m_values = std::move(values);
+    m_source = sourceName;
+}
+
+bool Settings::Has(std::string_view key) const
+{
+    return m_values.find(key) != m_values.end();
+}
+
+std::string Settings::GetString(std::string_view key) const
+{
+    auto it = m_values.find(key);
+    return it == m_values.end() ? std::string() : it->second;
+}
+
+int Settings::GetInt(std::string_view key) const
+{
+    auto it = m_values.find(key);
+    return it == m_values.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+const std::string& Settings::Require(std::string_view key) const
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        throw SettingsError((m_source.empty() ? std::string("settings") : m_source) + ": missing required key '" +
+                            std::string(key) + "'");
+    return it->second;
+}
+
+void Settings::Clear()
+{
+    m_values.clear();
+    m_source.clear();
+}
+
+bool IsSecureOrLoopbackUrl(std::string_view url)
+{
+    if (url.starts_with("https://"))
+        return url.size() > 8;
+    if (!url.starts_with("http://"))
+        return false;
+    std::string_view rest = url.substr(7);
+    std::string_view host = rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1)
+                                                  : rest.substr(0, rest.find_first_of(":/?#"));
+    if (host.find('@') != std::string_view::npos)
+        return false;
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" ||
+           (host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos);
+}
+} // namespace hk

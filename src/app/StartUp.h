@@ -1,0 +1,33 @@
+#pragma once
+// The application's entry point: the behaviour on the first scene that starts the native
+// services in their fixed order, lets the update run and then starts the game.
+
+#include "app/Base.h"
+#include "engine/GameObject.h"
+
+#include <functional>
+#include <vector>
+
+namespace hk
+{
+class StartUp : public Base
+{
+public:
+    static StartUp* getInstance();
+
+    void InitBeforeHotUpdate();
+    void InitAfterHotUpdate();
+    void StartGame();
+
+    void Awake() override;
+
+    // Effect objects assigned in the scene. "paritcles": the field name scenes use.
+    std::vector<engine::Ref<engine::GameObject>> paritcles;
+
+    static void Register();
+
+private:
+    static inline engine::Ref<StartUp> instance;
+    std::function<void()> m_okCb;
+};
+} // namespace hk
