@@ -37,11 +37,17 @@ sanitize: deps
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=thread \
 	      -DHK_BUILD_BENCH=OFF -DHK_BUILD_TOOLS=OFF $(CMAKE_ARGS)
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target hk_tests
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target hk_tests_threaded
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threaded
 
+# The script host's test programs against PUC Lua 5.1 instead of LuaJIT.
+lua51: deps
+	cmake -S . -B $(BUILD)-lua51 -G Ninja -DHK_LUA=lua51 -DHK_BUILD_BENCH=OFF -DHK_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD)-lua51 -j $(JOBS) --target hk_tests_lua
+	cd $(BUILD)-lua51 && ctest --output-on-failure -j $(JOBS) -L lua
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-lua51
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

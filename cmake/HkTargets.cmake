@@ -8,7 +8,8 @@ function(hk_add_library name)
 endfunction()
 
 # hk_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
-# One GoogleTest program per subsystem, registered with CTest as a single test.
+# One GoogleTest program per subsystem, registered with CTest as a single test. Labels: threaded
+# (run under ThreadSanitizer too), lua (run under both Lua builds).
 function(hk_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -19,6 +20,13 @@ function(hk_add_test name)
         ENVIRONMENT "HK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;HK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
         LABELS "${ARG_LABELS}")
     add_dependencies(hk_tests ${name})
+    # hk_tests_<label> builds only the programs of one label (the sanitizer and Lua 5.1 runs).
+    foreach(label IN LISTS ARG_LABELS)
+        if(NOT TARGET hk_tests_${label})
+            add_custom_target(hk_tests_${label})
+        endif()
+        add_dependencies(hk_tests_${label} ${name})
+    endforeach()
 endfunction()
 
 # hk_add_bench(NAME SOURCES ... [DEPS ...])

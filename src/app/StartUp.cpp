@@ -5,6 +5,7 @@
 #include "app/GameLogger.h"
 #include "engine/Application.h"
 #include "engine/ComponentRegistry.h"
+#include "res/AssetBundleMgr.h"
 #include "timing/TimerThread.h"
 
 namespace hk
@@ -29,6 +30,7 @@ void StartUp::InitBeforeHotUpdate()
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
 }
 

@@ -1,0 +1,129 @@
+#include "cli/ArchiveCommands.h"
+
+#include "engine/AssetBundle.h"
+#include "engine/Log.h"
+#include "res/BundlePacker.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fmt/core.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace hk::cli
+{
+namespace
+{
+// Folders with at least this many files show their progress.
+constexpr std::size_t PROGRESS_FROM_FILES = 500;
+
+int Fail(const char* command, const std::string& message)
+{
+    fmt::print(stderr, "hearthkit {}: {}\n", command, message);
+    return 1;
+}
+
+// Holds the engine's messages back while it lives: the tool prints them as its own lines.
+class QuietLog
+{
+public:
+    QuietLog()
+    {
+        engine::Debug::SetConsoleEcho(false);
+        m_handle = engine::Debug::AddLogMessageReceivedThreaded(
+            [this](const std::string& message, const std::string&, engine::LogType type) {
+                (type == engine::LogType::Warning ? m_warnings : m_errors).push_back(message);
+            });
+    }
+    ~QuietLog()
+    {
+        engine::Debug::RemoveLogMessageReceivedThreaded(m_handle);
+        engine::Debug::SetConsoleEcho(true);
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+    const std::vector<std::string>& warnings() const { return m_warnings; }
+    std::string LastError(const std::string& otherwise) const { return m_errors.empty() ? otherwise : m_errors.back(); }
+
+private:
+    int m_handle;
+    std::vector<std::string> m_warnings;
+    std::vector<std::string> m_errors;
+};
+
+std::shared_ptr<engine::AssetBundle> Open(const char* command, const std::string& path, const QuietLog& log)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+    {
+        Fail(command, "no such archive: " + path);
+        return nullptr;
+    }
+    std::shared_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFile(path);
+    if (!bundle)
+        Fail(command, log.LastError("cannot open " + path));
+    return bundle;
+}
+
+std::size_t CountFiles(const std::string& folder)
+{
+    std::size_t files = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files += it->is_regular_file(ec) ? 1 : 0;
+    return files;
+}
+} // namespace
+
+int PackArchive(const std::string& folder, const std::string& out)
+{
+    const bool showProgress = CountFiles(folder) >= PROGRESS_FROM_FILES;
+    int shown = -1;
+    auto progress = [&shown](double done) {
+        int percent = static_cast<int>(done * 100.0);
+        if (percent / 10 == shown / 10)
+            return;
+        shown = percent;
+        fmt::print(stderr, "pack: {}%\n", percent / 10 * 10);
+    };
+    try
+    {
+        PackSummary summary = PackFolder(folder, out, showProgress ? std::function<void(double)>(progress) : nullptr);
+        fmt::print("packed {} files ({} bytes) into {}\n", summary.files, summary.bytes, out);
+        return 0;
+    }
+    catch (const PackError& e)
+    {
+        return Fail("pack", e.what());
+    }
+}
+
+int ListArchive(const std::string& archive)
+{
+    QuietLog log;
+    std::shared_ptr<engine::AssetBundle> bundle = Open("ls", archive, log);
+    if (!bundle)
+        return 1;
+    for (const engine::AssetBundle::Entry& entry : bundle->entries())
+        fmt::print("{:>12}  {}\n", entry.size, entry.name);
+    return 0;
+}
+
+int CatEntry(const std::string& archive, const std::string& entry)
+{
+    QuietLog log;
+    std::shared_ptr<engine::AssetBundle> bundle = Open("cat", archive, log);
+    if (!bundle)
+        return 1;
+    std::optional<std::string> bytes = bundle->ReadEntry(entry);
+    for (const std::string& warning : log.warnings())
+        fmt::print(stderr, "hearthkit cat: {}\n", warning);
+    if (!bytes)
+        return Fail("cat", log.LastError("no entry " + entry + " in " + archive));
+    if (std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size() || std::fflush(stdout) != 0)
+        return Fail("cat", "cannot write to standard output");
+    return 0;
+}
+} // namespace hk::cli

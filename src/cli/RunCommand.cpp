@@ -1,0 +1,162 @@
+#include "cli/RunCommand.h"
+
+#include "app/AppConst.h"
+#include "app/AppRegistration.h"
+#include "app/Settings.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Runtime.h"
+#include "engine/SceneLoader.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace hk::cli
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+volatile std::sig_atomic_t s_stopSignal = 0;
+
+void OnStopSignal(int)
+{
+    s_stopSignal = 1;
+}
+
+// Thrown for a package that cannot start; its text is the one error line.
+struct StartError
+{
+    std::string message;
+};
+
+fs::path DefaultDataDir(const fs::path& package)
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local" / "share";
+    return base / "hearthkit" / package.filename();
+}
+
+void PrepareDataDir(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::path probe = dir / ".hearthkit-write-check";
+    std::ofstream out(probe);
+    if (ec || !(out << "ok") || !out.flush())
+        throw StartError{"cannot write the data directory " + dir.string() + (ec ? ": " + ec.message() : "")};
+    out.close();
+    fs::remove(probe, ec);
+}
+
+fs::path RequireFile(const fs::path& file)
+{
+    if (!fs::is_regular_file(file))
+        throw StartError{file.string() + ": missing"};
+    return file;
+}
+
+struct Pacing
+{
+    std::optional<double> fixedDt;
+    bool unpaced;
+
+    double Interval() const
+    {
+        if (fixedDt)
+            return *fixedDt;
+        int fps = engine::Application::targetFrameRate();
+        return 1.0 / (fps > 0 ? fps : 60);
+    }
+};
+
+void RunFrames(const RunOptions& options, const Pacing& pacing)
+{
+    using Clock = std::chrono::steady_clock;
+    
+    auto last = Clock::now();
+    auto next = last;
+    long frames = 0;
+    double frameTime = 0.0;
+    while (!s_stopSignal && !engine::Application::quitRequested())
+    {
+        auto now = Clock::now();
+        double dt = pacing.fixedDt ? *pacing.fixedDt : std::chrono::duration<double>(now - last).count();
+        if (frames == 0 && !pacing.fixedDt)
+            dt = pacing.Interval();
+        last = now;
+        engine::Runtime::Tick(static_cast<float>(dt));
+        ++frames;
+        frameTime += dt;
+        if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
+            break;
+        if (pacing.unpaced)
+            continue;
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacing.Interval()));
+        // A frame that ran long does not make the next ones rush to catch up.
+        if (next < Clock::now())
+            next = Clock::now();
+        std::this_thread::sleep_until(next);
+    }
+}
+} // namespace
+
+int RunGame(const RunOptions& options)
+{
+    try
+    {
+        fs::path package = fs::absolute(options.package).lexically_normal();
+        if (!fs::is_directory(package))
+            throw StartError{package.string() + ": not a game package folder"};
+        fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
+                               .lexically_normal();
+        PrepareDataDir(dataDir);
+
+        engine::RuntimePlatform platform{};
+        engine::ParsePlatform(options.platform, platform);
+        engine::Application::SetPlatform(platform);
+        engine::Application::SetPaths(package.string(), (package / "StreamingAssets").string(), dataDir.string());
+
+        Settings::Instance().Load(RequireFile(package / "settings.json"));
+        AppConst::LoadSettings(Settings::Instance());
+        engine::PlayerPrefs::Open(dataDir / "prefs.sqlite");
+
+        RegisterAppComponents();
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+
+        engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
+
+        Pacing pacing{options.fixedDt, options.unpaced};
+        if (pacing.unpaced && !pacing.fixedDt)
+            pacing.fixedDt = 1.0 / 60.0;
+        RunFrames(options, pacing);
+        engine::Runtime::Quit();
+        engine::PlayerPrefs::Close();
+    }
+    catch (const StartError& e)
+    {
+        std::fprintf(stderr, "hearthkit: %s\n", e.message.c_str());
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "hearthkit: %s\n", e.what());
+        return 1;
+    }
+    if (options.strict && engine::Debug::ExceptionCount() > 0)
+    {
+        std::fprintf(stderr, "hearthkit: %zu engine exception(s) were logged (--strict)\n",
+                     engine::Debug::ExceptionCount());
+        return 3;
+    }
+    return 0;
+}
+} // namespace hk::cli

@@ -1,0 +1,25 @@
+#pragma once
+// `hearthkit run PACKAGE`: runs one game package headless, in real time or unpaced.
+
+#include <optional>
+#include <string>
+
+namespace hk::cli
+{
+struct RunOptions
+{
+    std::string package;
+    std::string dataDir; // empty: $XDG_DATA_HOME/hearthkit/<package folder name>
+    std::optional<long> frames;
+    std::optional<double> seconds;
+    std::string platform = "linux";
+    std::optional<double> fixedDt;
+    bool unpaced = false;
+    bool acceptConsent = false;
+    bool strict = false;
+};
+
+// Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run
+// that logged an engine exception.
+int RunGame(const RunOptions& options);
+} // namespace hk::cli

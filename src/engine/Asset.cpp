@@ -1,0 +1,142 @@
+#include "engine/Asset.h"
+
+#include "engine/Log.h"
+#include "engine/Prefab.h"
+#include "engine/SceneLoader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hk::engine
+{
+namespace
+{
+struct KindByExtension
+{
+    const char* extension;
+    AssetKind kind;
+};
+
+constexpr KindByExtension KINDS[] = {
+    {".prefab", AssetKind::Template},        {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip},
+    {".png", AssetKind::Texture},            {".spriteatlas", AssetKind::SpriteAtlas},
+    {".mat", AssetKind::Material},           {".anim", AssetKind::AnimationClip},
+};
+
+bool EndsWithNoCase(std::string_view text, std::string_view ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    return std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+std::shared_ptr<Asset> LoadTemplate(std::string_view path, const std::string& bytes)
+{
+    try
+    {
+        return std::make_shared<TemplateAsset>(AssetNameOf(path),
+                                               SceneLoader::LoadTemplateText(bytes, std::string(path)));
+    }
+    catch (const std::exception& e) // SceneFormatError names the file and the fault
+    {
+        Debug::LogError(std::string("asset is not a template: ") + e.what());
+    }
+    return nullptr;
+}
+} // namespace
+
+AssetKind AssetKindOf(std::string_view path)
+{
+    for (const auto& k : KINDS)
+        if (EndsWithNoCase(path, k.extension))
+            return k.kind;
+    return AssetKind::Text;
+}
+
+const char* AssetKindName(AssetKind kind)
+{
+    switch (kind)
+    {
+    case AssetKind::Text:
+        return "text asset";
+    case AssetKind::Template:
+        return "template";
+    case AssetKind::AudioClip:
+        return "audio clip";
+    case AssetKind::Texture:
+        return "texture";
+    case AssetKind::SpriteAtlas:
+        return "sprite atlas";
+    case AssetKind::Material:
+        return "material";
+    case AssetKind::AnimationClip:
+        return "animation clip";
+    case AssetKind::AssetBundle:
+        return "asset archive";
+    }
+    return "asset";
+}
+
+std::string AssetNameOf(std::string_view path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t dot = file.rfind('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot));
+}
+
+void Asset::Unload()
+{
+    ReleaseContent();
+    MarkDestroyed();
+}
+
+std::string_view TextAsset::text() const
+{
+    std::string_view text = m_bytes;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text;
+}
+
+void TextAsset::ReleaseContent()
+{
+    m_bytes = std::string();
+}
+
+TemplateAsset::TemplateAsset(std::string name, std::unique_ptr<Prefab> prefab)
+    : Asset(std::move(name), AssetKind::Template), m_prefab(std::move(prefab))
+{
+}
+
+TemplateAsset::~TemplateAsset() = default;
+
+GameObject* TemplateAsset::gameObject() const
+{
+    return m_prefab ? m_prefab->root() : nullptr;
+}
+
+void TemplateAsset::ReleaseContent()
+{
+    m_prefab.reset();
+}
+
+std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string bytes)
+{
+    AssetKind kind = AssetKindOf(path);
+    switch (kind)
+    {
+    case AssetKind::Text:
+        return std::make_shared<TextAsset>(AssetNameOf(path), std::move(bytes));
+    case AssetKind::Template:
+        return LoadTemplate(path, bytes);
+    default:
+        Debug::LogError("asset '" + std::string(path) + "': " + AssetKindName(kind) + " assets have no loader");
+        return nullptr;
+    }
+}
+} // namespace hk::engine

@@ -1,0 +1,50 @@
+#pragma once
+// Writes zip archives for the tools (asset archives, update packs). The output is
+// deterministic: entries sorted by stored name, every entry dated 1980-01-01 00:00 with the same
+// attributes, deflated at one fixed level, so the same input gives the same bytes.
+//
+// The archive is written beside its destination and renamed over it only when complete: a
+// failure leaves no partial file under the destination's name (an earlier file stays).
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hk::engine
+{
+class ZipWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(std::string outPath) : m_outPath(std::move(outPath)) {}
+
+    // The file's content is read when the archive is written.
+    void AddFile(std::string storedName, std::string sourcePath);
+    void AddBytes(std::string storedName, std::string bytes);
+    std::size_t size() const { return m_items.size(); }
+
+    // Writes the archive; `progress` receives the share done, from 0 to 1. Throws ZipWriteError
+    // (a repeated stored name, an unreadable source, an unwritable destination).
+    void Commit(const std::function<void(double)>& progress = {});
+
+private:
+    struct Item
+    {
+        std::string storedName;
+        std::string sourcePath; // empty for bytes
+        std::string bytes;
+    };
+
+    void WriteEmpty();
+
+    std::string m_outPath;
+    std::vector<Item> m_items;
+};
+} // namespace hk::engine

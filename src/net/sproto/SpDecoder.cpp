@@ -1,0 +1,259 @@
+#include "net/sproto/SpDecoder.h"
+
+#include "net/sproto/SpCodec.h"
+#include "net/sproto/SpType.h"
+#include "net/sproto/SpTypeManager.h"
+#include "net/sproto/SpWire.h"
+
+#include <bit>
+#include <fmt/format.h>
+#include <limits>
+
+namespace hk
+{
+namespace
+{
+struct DecodeError
+{
+    std::string text;
+};
+} // namespace
+
+bool SpDecoder::Decode(const SpType* type, std::span<const std::uint8_t> data, SpObject& out, std::size_t& used)
+{
+    try
+    {
+        if (!type)
+            throw DecodeError{"the type is null"};
+        used = Record(type, data.data(), data.size(), 1, out);
+        return true;
+    }
+    catch (const DecodeError& e)
+    {
+        mError = e.text;
+    }
+    catch (const std::bad_alloc&)
+    {
+        mError = "out of memory";
+    }
+    return false;
+}
+
+void SpDecoder::Fail(const SpType* owner, const SpField* f, const std::string& what) const
+{
+    if (f)
+        throw DecodeError{fmt::format("{0}.{1}: {2}", owner->Name, f->Name, what)};
+    throw DecodeError{fmt::format("{0}: {1}", owner->Name, what)};
+}
+
+const SpType* SpDecoder::Ready(const SpType* type) const
+{
+    if (type->IsResolved())
+        return type;
+    const SpType* resolved = mTypeManager ? mTypeManager->GetType(type->Name) : nullptr;
+    if (resolved != type)
+        throw DecodeError{fmt::format("{0}: the type is incomplete", type->Name)};
+    return resolved;
+}
+
+void SpDecoder::Spend(std::size_t values)
+{
+    mValues += values;
+    if (mValues > static_cast<std::size_t>(SpCodec::MAX_SIZE))
+        throw DecodeError{fmt::format("the data holds more than {0} values", SpCodec::MAX_SIZE)};
+}
+
+void SpDecoder::CheckField(const SpType* owner, const SpField& f) const
+{
+    if (!f.Type)
+        Fail(owner, &f, "the field's type is not resolved");
+    if (f.Decimal >= static_cast<int>(std::size(spwire::POW10)))
+        Fail(owner, &f, "more than 9 decimal digits");
+}
+
+SpObject SpDecoder::Integer(const SpField& f, std::int64_t value) const
+{
+    if (f.Decimal >= 0)
+        return SpObject(static_cast<double>(value) / spwire::POW10[f.Decimal]);
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+        return SpObject(static_cast<std::int32_t>(value));
+    return SpObject(value);
+}
+
+std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::size_t n, int depth, SpObject& out)
+{
+    type = Ready(type);
+    if (depth > SpCodec::MAX_DEPTH)
+        Fail(type, nullptr, "The table is too deep");
+    if (n < 2)
+        Fail(type, nullptr, fmt::format("a record needs at least 2 bytes, {0} left", n));
+    const std::size_t slots = spwire::Load16(p);
+    const std::size_t header = 2 + 2 * slots;
+    if (header > n)
+        Fail(type, nullptr, fmt::format("the header of {0} slots runs past the end ({1} bytes)", slots, n));
+
+    const SpKeysPtr& keys = type->FiledsNames();
+    Spend(1 + (keys ? keys->size() : 0));
+    SpDict* dict = nullptr;
+    if (keys)
+        dict = &out.MakeSpDict(keys);
+    else
+        out = SpObject(SpTable());
+
+    const std::uint8_t* data = p + header;
+    std::size_t left = n - header;
+    // Skips add up to 32768 tags per slot, so the counter needs more than 32 bits.
+    std::int64_t tag = -1;
+    for (std::size_t i = 0; i < slots; ++i)
+    {
+        const std::uint16_t v = spwire::Load16(p + 2 + 2 * i);
+        if (v & 1)
+        {
+            tag += (v + 1) / 2;
+            continue;
+        }
+        ++tag;
+        const SpField* f = tag <= std::numeric_limits<int>::max() ? type->GetFieldByTag(static_cast<int>(tag)) : nullptr;
+        if (v != 0)
+        {
+            if (f)
+                Inline(type, *f, v / 2 - 1, dict->values[static_cast<std::size_t>(f->Index)]);
+            continue;
+        }
+        if (left < 4)
+            Fail(type, f, fmt::format("a data entry runs past the end (tag {0})", tag));
+        const std::size_t length = spwire::Load32(data);
+        if (length > left - 4)
+            Fail(type, f, fmt::format("a data entry of {0} bytes runs past the end ({1} left)", length, left - 4));
+        const std::uint8_t* payload = data + 4;
+        data += 4 + length;
+        left -= 4 + length;
+        if (f)
+            Value(type, *f, payload, length, depth, dict->values[static_cast<std::size_t>(f->Index)]);
+    }
+    return static_cast<std::size_t>(data - p);
+}
+
+void SpDecoder::Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const
+{
+    CheckField(owner, f);
+    if (!f.IsArray && f.Type->Kind() == SpTypeKind::Integer)
+        out = Integer(f, value);
+    else if (!f.IsArray && f.Type->Kind() == SpTypeKind::Boolean)
+        out = SpObject(value != 0);
+    else
+        Fail(owner, &f, "an inline value for a field that holds no integer or boolean");
+}
+
+void SpDecoder::Value(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth,
+                      SpObject& out)
+{
+    CheckField(owner, f);
+    if (f.IsArray)
+    {
+        Array(owner, f, p, n, depth, out);
+        return;
+    }
+    switch (f.Type->Kind())
+    {
+    case SpTypeKind::Integer:
+    case SpTypeKind::Boolean: {
+        std::int64_t value = 0;
+        if (n == 4)
+            value = static_cast<std::int32_t>(spwire::Load32(p));
+        else if (n == 8)
+            value = static_cast<std::int64_t>(spwire::Load64(p));
+        else
+            Fail(owner, &f, fmt::format("an integer of {0} bytes", n));
+        out = f.Type->Kind() == SpTypeKind::Boolean ? SpObject(value != 0) : Integer(f, value);
+        break;
+    }
+    case SpTypeKind::Double:
+        if (n != 8)
+            Fail(owner, &f, fmt::format("a double of {0} bytes", n));
+        out = SpObject(std::bit_cast<double>(spwire::Load64(p)));
+        break;
+    case SpTypeKind::String:
+        out = SpObject(std::string(reinterpret_cast<const char*>(p), n));
+        break;
+    case SpTypeKind::Binary:
+        out = SpObject(SpBytes(p, p + n));
+        break;
+    case SpTypeKind::Record:
+        Record(f.Type, p, n, depth + 1, out);
+        break;
+    }
+}
+
+void SpDecoder::Array(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth,
+                      SpObject& out)
+{
+    SpArray& array = out.MakeArray(0);
+    const SpTypeKind kind = f.Type->Kind();
+    if (kind == SpTypeKind::Integer || kind == SpTypeKind::Double)
+    {
+        // An empty array has no size byte; a lone size byte is read as empty too.
+        if (n > 1)
+        {
+            const std::size_t width = p[0];
+            if (kind == SpTypeKind::Double ? width != 8 : width != 4 && width != 8)
+                Fail(owner, &f, fmt::format("an array element size of {0}", width));
+            if ((n - 1) % width != 0)
+                Fail(owner, &f, fmt::format("{0} bytes are no whole number of {1}-byte elements", n - 1, width));
+            const std::size_t count = (n - 1) / width;
+            Spend(count);
+            array.reserve(count);
+            for (const std::uint8_t* e = p + 1; e < p + n; e += width)
+            {
+                if (kind == SpTypeKind::Double)
+                    array.emplace_back(std::bit_cast<double>(spwire::Load64(e)));
+                else if (width == 4)
+                    array.push_back(Integer(f, static_cast<std::int32_t>(spwire::Load32(e))));
+                else
+                    array.push_back(Integer(f, static_cast<std::int64_t>(spwire::Load64(e))));
+            }
+        }
+    }
+    else if (kind == SpTypeKind::Boolean)
+    {
+        Spend(n);
+        array.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            array.emplace_back(p[i] != 0);
+    }
+    else
+    {
+        // Count the elements first so that the array is allocated once.
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < n; ++count)
+        {
+            if (n - at < 4)
+                Fail(owner, &f, "an array element runs past the end");
+            const std::size_t length = spwire::Load32(p + at);
+            if (length > n - at - 4)
+                Fail(owner, &f, fmt::format("an array element of {0} bytes runs past the end ({1} left)", length,
+                                            n - at - 4));
+            at += 4 + length;
+        }
+        Spend(count);
+        array.reserve(count);
+        while (n > 0)
+        {
+            const std::size_t length = spwire::Load32(p);
+            const std::uint8_t* e = p + 4;
+            p += 4 + length;
+            n -= 4 + length;
+            if (kind == SpTypeKind::Record)
+            {
+                array.emplace_back();
+                Record(f.Type, e, length, depth + 1, array.back());
+                continue;
+            }
+            if (kind == SpTypeKind::String)
+                array.emplace_back(std::string(reinterpret_cast<const char*>(e), length));
+            else
+                array.emplace_back(SpBytes(e, e + length));
+        }
+    }
+}
+} // namespace hk

@@ -1,0 +1,44 @@
+#pragma once
+// Reads one record of the sproto wire format from outside bytes (used by SpCodec). Every
+// length is checked against what is left before it is used, nesting is limited to
+// SpCodec::MAX_DEPTH, and one decoding creates at most SpCodec::MAX_SIZE values, so hostile
+// input cannot read out of bounds, exhaust the stack or blow up memory.
+
+#include "net/sproto/SpObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace hk
+{
+class SpField;
+class SpType;
+class SpTypeManager;
+
+class SpDecoder
+{
+public:
+    explicit SpDecoder(SpTypeManager* typeManager) : mTypeManager(typeManager) {}
+
+    // False with Error() set on failure; used receives the bytes the record took.
+    bool Decode(const SpType* type, std::span<const std::uint8_t> data, SpObject& out, std::size_t& used);
+    const std::string& Error() const { return mError; }
+
+private:
+    std::size_t Record(const SpType* type, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
+    void Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const;
+    void Value(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
+    void Array(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
+    SpObject Integer(const SpField& f, std::int64_t value) const;
+    void CheckField(const SpType* owner, const SpField& f) const;
+    void Spend(std::size_t values);
+    const SpType* Ready(const SpType* type) const;
+    [[noreturn]] void Fail(const SpType* owner, const SpField* f, const std::string& what) const;
+
+    SpTypeManager* mTypeManager;
+    std::size_t mValues = 0;
+    std::string mError;
+};
+} // namespace hk

@@ -1,0 +1,38 @@
+#include "net/sproto/SpDict.h"
+
+#include "net/sproto/SpObject.h"
+
+namespace hk
+{
+SpDict::SpDict(SpKeysPtr keyArray) : keys(std::move(keyArray)), values(keys ? keys->size() : 0)
+{
+}
+
+int SpDict::IndexOf(std::string_view key) const
+{
+    if (!keys)
+        return -1;
+    const std::size_t n = keys->size() < values.size() ? keys->size() : values.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if ((*keys)[i] == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t SpDict::Count() const
+{
+    return values.size();
+}
+
+SpObject* SpDict::Find(std::string_view key)
+{
+    const int i = IndexOf(key);
+    return i < 0 ? nullptr : &values[static_cast<std::size_t>(i)];
+}
+
+const SpObject* SpDict::Find(std::string_view key) const
+{
+    const int i = IndexOf(key);
+    return i < 0 ? nullptr : &values[static_cast<std::size_t>(i)];
+}
+} // namespace hk

@@ -1,0 +1,33 @@
+#pragma once
+// A fixed-key table: the field names of one record type, shared by every table of that type,
+// and the values beside them (null where a field is absent).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hk
+{
+class SpObject;
+
+using SpKeys = std::vector<std::string>;
+using SpKeysPtr = std::shared_ptr<const SpKeys>;
+
+class SpDict
+{
+public:
+    SpDict() = default;
+    explicit SpDict(SpKeysPtr keyArray);
+
+    // Index of the key, or -1 when the table has no such key.
+    int IndexOf(std::string_view key) const;
+    // The value of a known key (possibly a null value); nullptr for an unknown key.
+    SpObject* Find(std::string_view key);
+    const SpObject* Find(std::string_view key) const;
+    std::size_t Count() const;
+
+    SpKeysPtr keys;
+    std::vector<SpObject> values;
+};
+} // namespace hk

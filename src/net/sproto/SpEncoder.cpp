@@ -1,0 +1,374 @@
+#include "net/sproto/SpEncoder.h"
+
+#include "net/sproto/SpCodec.h"
+#include "net/sproto/SpStream.h"
+#include "net/sproto/SpType.h"
+#include "net/sproto/SpTypeManager.h"
+#include "net/sproto/SpWire.h"
+
+#include <bit>
+#include <cmath>
+#include <fmt/format.h>
+#include <stdexcept>
+
+namespace hk
+{
+namespace
+{
+// Inline slot values hold 0..32766; so do tags, which keeps every skip within one slot.
+constexpr std::int64_t MAX_INLINE = 0x7ffe;
+constexpr int MAX_TAG = 0x7ffe;
+
+struct EncodeError
+{
+    std::string text;
+};
+
+const char* KindName(const SpField& f)
+{
+    switch (f.Type->Kind())
+    {
+    case SpTypeKind::Integer:
+        return f.Decimal >= 0 ? "decimal" : "integer";
+    case SpTypeKind::Boolean:
+        return "boolean";
+    case SpTypeKind::String:
+        return "string";
+    case SpTypeKind::Binary:
+        return "binary";
+    case SpTypeKind::Double:
+        return "double";
+    case SpTypeKind::Record:
+        break;
+    }
+    return "record";
+}
+
+bool FitsInt64(double d)
+{
+    // 2^63 itself is out of range; every double below it converts exactly after truncation.
+    return std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
+bool FitsInt32(std::int64_t v)
+{
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// Types with more fields than this look their values up through a heap buffer.
+constexpr std::size_t LOCAL_FIELDS = 32;
+
+// The table's value of each field, by field index. Map keys and the type's fields by name are
+// both in byte order, so one merging pass finds them all.
+void MatchTable(const SpTable& table, const SpType& type, const SpObject** values)
+{
+    const std::vector<SpField*>& byName = type.FieldsByName();
+    auto entry = table.begin();
+    auto field = byName.begin();
+    while (entry != table.end() && field != byName.end())
+    {
+        const int order = entry->first.compare((*field)->Name);
+        if (order < 0)
+            ++entry;
+        else if (order > 0)
+            values[(*field++)->Index] = nullptr;
+        else
+            values[(*field++)->Index] = &(entry++)->second;
+    }
+    for (; field != byName.end(); ++field)
+        values[(*field)->Index] = nullptr;
+}
+} // namespace
+
+bool SpEncoder::Encode(const SpType* type, const SpObject& obj)
+{
+    mStart = mOut.Position();
+    try
+    {
+        if (!type)
+            throw EncodeError{"the type is null"};
+        Record(type, obj, 1);
+        return true;
+    }
+    catch (const EncodeError& e)
+    {
+        mError = e.text;
+    }
+    catch (const std::exception& e)
+    {
+        mError = e.what();
+    }
+    return false;
+}
+
+void SpEncoder::Fail(const SpType* owner, const SpField* f, const std::string& what) const
+{
+    if (f)
+        throw EncodeError{fmt::format("{0}.{1}: {2}", owner->Name, f->Name, what)};
+    throw EncodeError{fmt::format("{0}: {1}", owner->Name, what)};
+}
+
+const SpType* SpEncoder::Ready(const SpType* type) const
+{
+    if (type->IsResolved())
+        return type;
+    const SpType* resolved = mTypeManager ? mTypeManager->GetType(type->Name) : nullptr;
+    if (resolved != type)
+        throw EncodeError{fmt::format("{0}: the type is incomplete", type->Name)};
+    return resolved;
+}
+
+std::uint8_t* SpEncoder::Claim(long long count)
+{
+    if (mOut.Position() - static_cast<long long>(mStart) + count > SpCodec::MAX_SIZE)
+        throw EncodeError{fmt::format("the encoding needs more than MAX_SIZE ({0} bytes)", SpCodec::MAX_SIZE)};
+    return mOut.Claim(static_cast<int>(count));
+}
+
+void SpEncoder::PatchLength(int lengthAt)
+{
+    const int length = mOut.Position() - lengthAt - 4;
+    spwire::Store32(mOut.Buffer().data() + lengthAt, static_cast<std::uint32_t>(length));
+}
+
+void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
+{
+    type = Ready(type);
+    if (depth > SpCodec::MAX_DEPTH)
+        Fail(type, nullptr, "The table is too deep");
+    const SpDict* dict = obj.AsSpDict();
+    if (!dict && !obj.AsTable())
+        Fail(type, nullptr, fmt::format("expects a table, got {0}", ArgTypeName(obj.Type())));
+
+    const std::vector<SpField*>& fields = type->OrderedFields();
+    const bool sameKeys = dict && dict->keys == type->FiledsNames() && dict->values.size() == fields.size();
+    const SpObject* local[LOCAL_FIELDS];
+    std::vector<const SpObject*> heap;
+    const SpObject** matched = local;
+    if (const SpTable* table = obj.AsTable())
+    {
+        if (fields.size() > LOCAL_FIELDS)
+        {
+            heap.resize(fields.size());
+            matched = heap.data();
+        }
+        MatchTable(*table, *type, matched);
+    }
+    const int maxSlots = type->MaxSlots();
+    const int headerAt = mOut.Position();
+    Claim(2 + 2LL * maxSlots);
+    const int dataAt = mOut.Position();
+
+    int slots = 0;
+    int last = -1;
+    auto setSlot = [&](std::uint16_t value) {
+        spwire::Store16(mOut.Buffer().data() + headerAt + 2 + 2 * slots, value);
+        ++slots;
+    };
+    for (const SpField* f : fields)
+    {
+        const SpObject* v = !dict     ? matched[f->Index]
+                            : sameKeys ? &dict->values[static_cast<std::size_t>(f->Index)]
+                                       : dict->Find(f->Name);
+        if (!v || v->IsNull())
+            continue;
+        if (f->Tag > MAX_TAG)
+            Fail(type, f, "the tag is larger than 32766");
+        const int gap = f->Tag - last - 1;
+        if (gap > 0)
+            setSlot(static_cast<std::uint16_t>(2 * gap - 1));
+        last = f->Tag;
+        const std::uint16_t value = FieldValue(type, *f, *v, depth);
+        setSlot(value);
+    }
+
+    std::uint8_t* buffer = mOut.Buffer().data();
+    spwire::Store16(buffer + headerAt, static_cast<std::uint16_t>(slots));
+    if (slots < maxSlots)
+    {
+        const int shift = 2 * (maxSlots - slots);
+        std::memmove(buffer + dataAt - shift, buffer + dataAt, static_cast<std::size_t>(mOut.Position() - dataAt));
+        mOut.SetPosition(mOut.Position() - shift);
+    }
+}
+
+std::uint16_t SpEncoder::FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth)
+{
+    if (!f.Type)
+        Fail(owner, &f, "the field's type is not resolved");
+    if (f.IsArray)
+    {
+        Array(owner, f, v, depth);
+        return 0;
+    }
+    switch (f.Type->Kind())
+    {
+    case SpTypeKind::Integer: {
+        const std::int64_t x = ToInteger(owner, f, v);
+        if (x >= 0 && x <= MAX_INLINE)
+            return static_cast<std::uint16_t>((x + 1) * 2);
+        Integer(x);
+        return 0;
+    }
+    case SpTypeKind::Boolean:
+        if (!v.IsBoolean())
+            Fail(owner, &f, fmt::format("expects boolean, got {0}", ArgTypeName(v.Type())));
+        return v.AsBoolean() ? 4 : 2;
+    case SpTypeKind::String:
+    case SpTypeKind::Binary:
+        Blob(owner, f, v);
+        return 0;
+    case SpTypeKind::Double: {
+        std::uint8_t* p = Claim(12);
+        spwire::Store32(p, 8);
+        spwire::Store64(p + 4, std::bit_cast<std::uint64_t>(ToDouble(owner, f, v)));
+        return 0;
+    }
+    case SpTypeKind::Record: {
+        const int lengthAt = mOut.Position();
+        Claim(4);
+        Record(f.Type, v, depth + 1);
+        PatchLength(lengthAt);
+        return 0;
+    }
+    }
+    return 0;
+}
+
+void SpEncoder::Integer(std::int64_t value)
+{
+    if (FitsInt32(value))
+    {
+        std::uint8_t* p = Claim(8);
+        spwire::Store32(p, 4);
+        spwire::Store32(p + 4, static_cast<std::uint32_t>(value));
+        return;
+    }
+    std::uint8_t* p = Claim(12);
+    spwire::Store32(p, 8);
+    spwire::Store64(p + 4, static_cast<std::uint64_t>(value));
+}
+
+void SpEncoder::Blob(const SpType* owner, const SpField& f, const SpObject& v)
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (v.IsString())
+    {
+        data = reinterpret_cast<const std::uint8_t*>(v.AsString().data());
+        size = v.AsString().size();
+    }
+    else if (v.IsBytes())
+    {
+        data = v.AsBytes().data();
+        size = v.AsBytes().size();
+    }
+    else
+        Fail(owner, &f, fmt::format("expects {0}, got {1}", KindName(f), ArgTypeName(v.Type())));
+    std::uint8_t* p = Claim(4 + static_cast<long long>(size));
+    spwire::Store32(p, static_cast<std::uint32_t>(size));
+    if (size > 0)
+        std::memcpy(p + 4, data, size);
+}
+
+std::int64_t SpEncoder::ToInteger(const SpType* owner, const SpField& f, const SpObject& v) const
+{
+    if (f.Decimal >= 0)
+    {
+        if (f.Decimal >= static_cast<int>(std::size(spwire::POW10)))
+            Fail(owner, &f, "more than 9 decimal digits");
+        // round() halves away from zero, as the standard asks.
+        const double scaled = std::round(ToDouble(owner, f, v) * spwire::POW10[f.Decimal]);
+        if (!FitsInt64(scaled))
+            Fail(owner, &f, "the decimal is out of range");
+        return static_cast<std::int64_t>(scaled);
+    }
+    if (v.IsInt() || v.IsLong())
+        return v.AsLong();
+    if (v.IsDouble() && FitsInt64(v.AsDouble()))
+        return static_cast<std::int64_t>(v.AsDouble());
+    Fail(owner, &f, fmt::format("expects integer, got {0}", v.IsDouble() ? "a double out of range" : ArgTypeName(v.Type())));
+}
+
+double SpEncoder::ToDouble(const SpType* owner, const SpField& f, const SpObject& v) const
+{
+    if (v.IsDouble() || v.IsInt() || v.IsLong())
+        return v.AsDouble();
+    Fail(owner, &f, fmt::format("expects {0}, got {1}", KindName(f), ArgTypeName(v.Type())));
+}
+
+void SpEncoder::Array(const SpType* owner, const SpField& f, const SpObject& v, int depth)
+{
+    const SpArray* array = v.AsArray();
+    if (!array)
+        Fail(owner, &f, fmt::format("expects an array, got {0}", ArgTypeName(v.Type())));
+    const std::size_t n = array->size();
+    for (std::size_t i = 0; i < n; ++i)
+        if ((*array)[i].IsNull())
+            Fail(owner, &f, fmt::format("element {0} is null", i));
+    const int lengthAt = mOut.Position();
+    Claim(4);
+    const auto count = static_cast<long long>(n);
+    switch (f.Type->Kind())
+    {
+    case SpTypeKind::Integer: {
+        if (n == 0)
+            break;
+        // One width for every element: 8 bytes as soon as one value needs them.
+        bool wide = false;
+        for (const SpObject& e : *array)
+            wide = wide || !FitsInt32(ToInteger(owner, f, e));
+        const int width = wide ? 8 : 4;
+        std::uint8_t* p = Claim(1 + count * width);
+        *p++ = static_cast<std::uint8_t>(width);
+        for (const SpObject& e : *array)
+        {
+            const std::int64_t x = ToInteger(owner, f, e);
+            if (wide)
+                spwire::Store64(p, static_cast<std::uint64_t>(x));
+            else
+                spwire::Store32(p, static_cast<std::uint32_t>(x));
+            p += width;
+        }
+        break;
+    }
+    case SpTypeKind::Double: {
+        if (n == 0)
+            break;
+        std::uint8_t* p = Claim(1 + count * 8);
+        *p++ = 8;
+        for (const SpObject& e : *array)
+        {
+            spwire::Store64(p, std::bit_cast<std::uint64_t>(ToDouble(owner, f, e)));
+            p += 8;
+        }
+        break;
+    }
+    case SpTypeKind::Boolean: {
+        std::uint8_t* p = Claim(count);
+        for (const SpObject& e : *array)
+        {
+            if (!e.IsBoolean())
+                Fail(owner, &f, fmt::format("expects boolean elements, got {0}", ArgTypeName(e.Type())));
+            *p++ = e.AsBoolean() ? 1 : 0;
+        }
+        break;
+    }
+    case SpTypeKind::String:
+    case SpTypeKind::Binary:
+        for (const SpObject& e : *array)
+            Blob(owner, f, e);
+        break;
+    case SpTypeKind::Record:
+        for (const SpObject& e : *array)
+        {
+            const int elementAt = mOut.Position();
+            Claim(4);
+            Record(f.Type, e, depth + 1);
+            PatchLength(elementAt);
+        }
+        break;
+    }
+    PatchLength(lengthAt);
+}
+} // namespace hk

@@ -1,0 +1,48 @@
+#pragma once
+// Writes one record in the sproto wire format at a stream's position (used by SpCodec).
+//
+// A record's header holds one slot per present field plus one skip slot per gap, so its size
+// is known only at the end. The encoder reserves the type's largest possible header, writes
+// the data part behind it, and slides the data down when fewer slots were used; for a type
+// whose tags run 0..n-1 with every field present nothing moves. A fixed-key table whose key
+// array is the type's own (every decoded record) is read by index instead of by name.
+
+#include "net/sproto/SpObject.h"
+
+#include <string>
+
+namespace hk
+{
+class SpField;
+class SpStream;
+class SpType;
+class SpTypeManager;
+
+class SpEncoder
+{
+public:
+    SpEncoder(SpTypeManager* typeManager, SpStream& out) : mTypeManager(typeManager), mOut(out) {}
+
+    // False with Error() set on failure; the stream then holds partial bytes past its start.
+    bool Encode(const SpType* type, const SpObject& obj);
+    const std::string& Error() const { return mError; }
+
+private:
+    void Record(const SpType* type, const SpObject& obj, int depth);
+    std::uint16_t FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth);
+    void Array(const SpType* owner, const SpField& f, const SpObject& v, int depth);
+    void Blob(const SpType* owner, const SpField& f, const SpObject& v);
+    void Integer(std::int64_t value);
+    std::int64_t ToInteger(const SpType* owner, const SpField& f, const SpObject& v) const;
+    double ToDouble(const SpType* owner, const SpField& f, const SpObject& v) const;
+    std::uint8_t* Claim(long long count);
+    void PatchLength(int lengthAt);
+    const SpType* Ready(const SpType* type) const;
+    [[noreturn]] void Fail(const SpType* owner, const SpField* f, const std::string& what) const;
+
+    SpTypeManager* mTypeManager;
+    SpStream& mOut;
+    int mStart = 0;
+    std::string mError;
+};
+} // namespace hk

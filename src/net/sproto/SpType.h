@@ -1,0 +1,91 @@
+#pragma once
+// A record type (or one of the built-in types): its fields in an array indexed by tag.
+
+#include "net/sproto/SpDict.h"
+#include "net/sproto/SpField.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hk
+{
+enum class SpTypeKind
+{
+    Record,
+    Integer,
+    Boolean,
+    String,
+    Binary,
+    Double,
+};
+
+class SpType
+{
+public:
+    explicit SpType(std::string name, SpTypeKind kind = SpTypeKind::Record);
+    SpType(const SpType&) = delete;
+    SpType& operator=(const SpType&) = delete;
+
+    std::string Name;
+
+    // The kind of a built-in type name: "integer", "boolean", "string", "binary" (also spelt
+    // "bytes") and "double"; nullopt for any other name.
+    static std::optional<SpTypeKind> BuildInKind(std::string_view name);
+
+    SpTypeKind Kind() const { return mKind; }
+    bool IsBuildIn() const { return mKind != SpTypeKind::Record; }
+
+    // Indexed by tag, null where a tag is unused; empty when the type has no fields.
+    const std::vector<std::unique_ptr<SpField>>& Fields() const { return mFields; }
+    // Stores f at its tag, growing the array; fails (logged) for a tag more than 256 beyond
+    // the array's end. Types are built before they are shared between threads.
+    bool AddField(std::unique_ptr<SpField> f);
+    SpField* GetFieldByTag(int tag) const;
+    SpField* GetFieldByName(std::string_view name) const;
+
+    // The present fields' names in tag order, null when there are none; every decoded record of
+    // this type shares this array. ("Fileds": the spelling scripts and data use.)
+    const SpKeysPtr& FiledsNames() const { return Layout().names; }
+    // The present fields in tag order, and in byte order of their names.
+    const std::vector<SpField*>& OrderedFields() const { return Layout().ordered; }
+    const std::vector<SpField*>& FieldsByName() const { return Layout().byName; }
+    // The most header slots a record of this type can need: its fields plus the holes between
+    // their tags.
+    int MaxSlots() const { return Layout().maxSlots; }
+
+    // Set by the type manager once every field's type is known.
+    bool IsResolved() const { return mResolved.load(std::memory_order_acquire); }
+    void SetResolved(bool resolved) { mResolved.store(resolved, std::memory_order_release); }
+
+private:
+    struct FieldLayout
+    {
+        SpKeysPtr names;
+        std::vector<SpField*> ordered;
+        std::vector<SpField*> byName;
+        int maxSlots = 0;
+    };
+
+    const FieldLayout& Layout() const
+    {
+        if (!mLayoutReady.load(std::memory_order_acquire))
+            BuildLayout();
+        return mLayout;
+    }
+    void BuildLayout() const;
+
+    SpTypeKind mKind;
+    std::vector<std::unique_ptr<SpField>> mFields;
+    std::atomic<bool> mResolved{false};
+
+    // Computed on first use, by whichever thread gets there first.
+    mutable std::mutex mLayoutLock;
+    mutable std::atomic<bool> mLayoutReady{false};
+    mutable FieldLayout mLayout;
+};
+} // namespace hk

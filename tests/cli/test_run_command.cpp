@@ -1,0 +1,169 @@
+#include "support/TestSupport.h"
+
+#include <array>
+#include <functional>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hk
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+struct RunResult
+{
+    int status = -1;
+    std::string err;
+};
+
+// Runs hearthkit with `args`, standard error captured.
+RunResult RunHearthkit(const std::vector<std::string>& args, std::chrono::milliseconds stopAfter = {})
+{
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
+    std::vector<std::string> all = {HK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, HK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (stopAfter.count() > 0)
+    {
+        std::this_thread::sleep_for(stopAfter);
+        ::kill(pid, SIGTERM);
+    }
+    RunResult result;
+    std::array<char, 4096> buf;
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0)
+        result.err.append(buf.data(), static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A copy of the demo package's sources that a test may break.
+class RunCommandTest : public testing::Test
+{
+protected:
+    void SetUp() override { FreshPackage(); }
+    void FreshPackage()
+    {
+        m_package = m_dir.path() / "pkg";
+        fs::remove_all(m_package);
+        fs::create_directories(m_package);
+        for (const char* f : {"settings.json", "scene.json"})
+            fs::copy_file(fs::path(HK_DEMO_SOURCE) / f, m_package / f);
+    }
+    std::vector<std::string> Args(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"run", m_package.string(), "--data-dir", (m_dir.path() / "data").string(),
+                                         "--unpaced"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    static std::string LastLine(const std::string& text)
+    {
+        std::string t = text;
+        while (!t.empty() && t.back() == '\n')
+            t.pop_back();
+        return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
+    }
+
+    test::TempDir m_dir;
+    fs::path m_package;
+};
+
+TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
+{
+    RunResult r = RunHearthkit(Args({"--frames", "30", "--accept-consent"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
+        logs.push_back(e.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(logs[0].filename().string().starts_with("output_"));
+    EXPECT_NE(test::ReadFile(logs[0]).find("StartUp: game started"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> breakIt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing settings", [](const fs::path& p) { fs::remove(p / "settings.json"); }, "settings.json: missing"},
+        {"malformed settings", [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
+         "key 'SocketPort' must be an integer"},
+        {"missing scene", [](const fs::path& p) { fs::remove(p / "scene.json"); }, "scene.json: missing"},
+        {"malformed scene", [](const fs::path& p) { test::WriteFile(p / "scene.json", "{\"objects\": [ {"); },
+         "scene.json"},
+        {"unknown component",
+         [](const fs::path& p) {
+             test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
+         },
+         "unknown component type 'Nope'"},
+        {"bad reference",
+         [](const fs::path& p) {
+             test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "StartUp",
+                 "fields": {"paritcles": ["Nowhere/Else"]}}]}]})");
+         },
+         "Nowhere/Else"},
+    };
+    for (const auto& c : cases)
+    {
+        FreshPackage();
+        c.breakIt(m_package);
+        RunResult r = RunHearthkit(Args({"--frames", "3"}));
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        std::string line = LastLine(r.err);
+        EXPECT_TRUE(line.starts_with("hearthkit: ")) << c.name << ": " << r.err;
+        EXPECT_NE(line.find(c.expected), std::string::npos) << c.name << ": " << line;
+    }
+}
+
+TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
+{
+    test::WriteFile(m_dir.path() / "blocker", "a file, not a folder");
+    RunResult r =
+        RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(LastLine(r.err).find("cannot write the data directory"), std::string::npos) << r.err;
+}
+
+TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
+{
+    RunResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(RunCommandTest, UnknownOptionsAreRefused)
+{
+    RunResult r = RunHearthkit({"run", m_package.string(), "--platform", "amiga"});
+    EXPECT_NE(r.status, 0);
+}
+} // namespace
+} // namespace hk
