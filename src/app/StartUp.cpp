@@ -4,7 +4,6 @@
 #include "app/AppFacade.h"
 #include "app/GameLogger.h"
 #include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
 #include "res/AssetBundleMgr.h"
 #include "timing/TimerThread.h"
 

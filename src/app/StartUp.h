@@ -24,8 +24,6 @@ public:
     // Effect objects assigned in the scene. "paritcles": the field name scenes use.
     std::vector<engine::Ref<engine::GameObject>> paritcles;
 
-    static void Register();
-
 private:
     static inline engine::Ref<StartUp> instance;
     std::function<void()> m_okCb;

@@ -79,6 +79,13 @@ AssetBundle::~AssetBundle()
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path)
 {
     std::string name = std::filesystem::path(path).filename().string();
+    // libzip reads an empty file as an empty archive; for an asset archive it is a damaged one.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+    {
+        Debug::LogError("AssetBundle: cannot open '" + path + "': the file is empty");
+        return nullptr;
+    }
     int code = 0;
     ::zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive)
@@ -96,6 +103,11 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
     // The archive reads from the object's own copy of the bytes, which then never moves.
     std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name), nullptr, std::move(bytes)));
     const std::string shown = bundle->name().empty() ? "(memory)" : bundle->name();
+    if (bundle->m_memory.empty())
+    {
+        Debug::LogError("AssetBundle: cannot open '" + shown + "' from memory: no data");
+        return nullptr;
+    }
 
     zip_error_t error;
     zip_error_init(&error);

@@ -94,34 +94,6 @@ void RemapRef(const RefOps& ops, void* ref, const ObjectRemap& map)
 }
 } // namespace
 
-const char* FieldKindName(FieldKind kind)
-{
-    switch (kind)
-    {
-    case FieldKind::Bool:
-        return "bool";
-    case FieldKind::Int:
-        return "int";
-    case FieldKind::Float:
-        return "float";
-    case FieldKind::String:
-        return "string";
-    case FieldKind::Vector2:
-        return "Vector2";
-    case FieldKind::Vector3:
-        return "Vector3";
-    case FieldKind::ObjectRef:
-        return "reference";
-    case FieldKind::ObjectRefList:
-        return "list of references";
-    case FieldKind::StringList:
-        return "list of strings";
-    case FieldKind::Listeners:
-        return "listeners";
-    }
-    return "field";
-}
-
 void ComponentRegistry::Add(RegisteredComponent entry)
 {
     AddTo(TheRegistry(), std::move(entry));

@@ -43,8 +43,6 @@ enum class FieldKind
     Listeners,
 };
 
-const char* FieldKindName(FieldKind kind);
-
 // How a reference field of declared type Ref<T> reads and writes, without knowing T.
 struct RefOps
 {
@@ -202,10 +200,24 @@ template <class C, class M> FieldInfo Field(std::string name, M C::*member)
     return f;
 }
 
+namespace detail
+{
+// Whether T (or a base below Component) declares its own Clone.
+template <class T> constexpr bool OverridesClone()
+{
+    if constexpr (requires { &T::Clone; })
+        return !std::is_same_v<decltype(&T::Clone), std::unique_ptr<Component> (Component::*)() const>;
+    else
+        return true;
+}
+} // namespace detail
+
 template <class T> void ComponentRegistry::Register(std::string typeName, std::vector<FieldInfo> fields)
 {
     static_assert(std::is_base_of_v<Component, T>, "only components can be registered");
     static_assert(std::is_default_constructible_v<T>, "a registered component needs a default constructor");
+    static_assert(std::is_copy_constructible_v<T> || detail::OverridesClone<T>(),
+                  "templates copy their components: make the type copyable or override Clone");
     Add(RegisteredComponent{
         std::move(typeName),
         &detail::ComponentTypeOf<T>(),

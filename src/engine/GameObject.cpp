@@ -111,10 +111,12 @@ bool GameObject::activeInHierarchy() const
 {
     if (!m_scene->isLive())
         return false;
-    for (const GameObject* go = this; go;
-         go = go->m_transform->parent() ? go->m_transform->parent()->gameObject() : nullptr)
+    for (const Transform* t = m_transform; t; t = t->parent())
+    {
+        const GameObject* go = t->gameObject();
         if (!go->m_activeSelf || go->m_dying)
             return false;
+    }
     return true;
 }
 

@@ -41,7 +41,6 @@ struct Vector3
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     }
     float magnitude() const { return std::sqrt(Dot(*this, *this)); }
-    static Vector3 zero() { return {}; }
     static Vector3 one() { return {1.0f, 1.0f, 1.0f}; }
 };
 
@@ -90,7 +89,6 @@ struct Matrix4x4
     Vector3 MultiplyVector(Vector3 v) const;
     // The inverse of an affine matrix; a singular one (a zero scale) gives the identity.
     Matrix4x4 inverse() const;
-    Vector3 GetColumn3(int c) const { return {m[0][c], m[1][c], m[2][c]}; }
 
     friend Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b);
 };

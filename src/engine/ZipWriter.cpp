@@ -45,9 +45,10 @@ std::string OpenErrorText(int code)
     zip_error_fini(&error);
     return text;
 }
+} // namespace
 
 // Sums the parts' shares of done work for the progress callback, one call at a time.
-class Progress
+class ZipWriter::Progress
 {
 public:
     Progress(const std::function<void(double)>& report, std::vector<std::uint64_t> weights)
@@ -57,7 +58,7 @@ public:
             m_total += static_cast<double>(w);
     }
 
-    void Part(std::size_t part, double done)
+    void PartDone(std::size_t part, double done)
     {
         std::lock_guard lock(m_mutex);
         m_done[part] = done;
@@ -76,7 +77,7 @@ public:
 private:
     void Report(double share)
     {
-        if (m_report && share >= m_last + 0.01)
+        if (m_report && (share >= m_last + 0.01 || (share >= 1.0 && m_last < 1.0)))
         {
             m_last = share;
             m_report(share);
@@ -91,21 +92,23 @@ private:
     std::mutex m_mutex;
 };
 
+namespace
+{
 struct PartProgress
 {
-    Progress* progress;
+    ZipWriter::Progress* progress;
     std::size_t part;
 };
 
 void OnPartProgress(zip_t*, double done, void* state)
 {
     auto* p = static_cast<PartProgress*>(state);
-    p->progress->Part(p->part, done);
+    p->progress->PartDone(p->part, done);
 }
 
 void OnFinalProgress(zip_t*, double done, void* state)
 {
-    static_cast<Progress*>(state)->Final(done);
+    static_cast<ZipWriter::Progress*>(state)->Final(done);
 }
 
 [[noreturn]] void Fail(const std::string& outPath, const std::string& why)
@@ -124,9 +127,7 @@ void ZipWriter::AddBytes(std::string storedName, std::string bytes)
     m_items.push_back(Item{std::move(storedName), {}, std::move(bytes)});
 }
 
-namespace
-{
-struct Part
+struct ZipWriter::Part
 {
     std::size_t begin;
     std::size_t end;
@@ -134,22 +135,27 @@ struct Part
     std::string error; // empty when the part was written
 };
 
-// Consecutive runs of roughly equal input size.
-std::vector<Part> SplitIntoParts(const std::vector<std::uint64_t>& sizes, std::uint64_t total, const std::string& out)
+namespace
 {
-    unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+// Consecutive runs of roughly equal input size.
+std::vector<ZipWriter::Part> SplitIntoParts(const std::vector<std::uint64_t>& sizes, std::uint64_t total,
+                                            unsigned maxWorkers, const std::string& out)
+{
+    unsigned workers = maxWorkers ? maxWorkers : std::min(std::max(1u, std::thread::hardware_concurrency()), MAX_WORKERS);
     auto byWork = static_cast<std::size_t>(std::max<std::uint64_t>(1, total / MIN_BYTES_PER_WORKER));
-    std::size_t count = std::min({static_cast<std::size_t>(std::min(hardware, MAX_WORKERS)), byWork, sizes.size()});
-    std::vector<Part> parts;
+    std::size_t count = std::min({static_cast<std::size_t>(workers), byWork, sizes.size()});
+    std::vector<ZipWriter::Part> parts;
     std::size_t begin = 0;
     std::uint64_t done = 0;
     for (std::size_t p = 0; p < count; ++p)
     {
         std::uint64_t target = total / count * (p + 1);
         std::size_t end = begin;
-        while (end < sizes.size() && (p + 1 == count || done < target || end == begin))
+        // Every later part keeps at least one entry.
+        const std::size_t limit = sizes.size() - (count - p - 1);
+        while (end < limit && (p + 1 == count || done < target || end == begin))
             done += sizes[end++];
-        parts.push_back(Part{begin, end, out + ".part" + std::to_string(p), {}});
+        parts.push_back(ZipWriter::Part{begin, end, out + ".part" + std::to_string(p), {}});
         begin = end;
     }
     return parts;
@@ -185,7 +191,7 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
         total += size;
     }
 
-    std::vector<Part> parts = SplitIntoParts(sizes, total, m_outPath);
+    std::vector<Part> parts = SplitIntoParts(sizes, total, m_maxWorkers, m_outPath);
     std::vector<std::uint64_t> weights;
     for (const Part& part : parts)
         weights.push_back(std::max<std::uint64_t>(1, [&] {
@@ -254,7 +260,7 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
     archive.release();
 }
 
-void ZipWriter::WritePart(Part& part, std::size_t index, Progress& progress)
+void ZipWriter::WritePart(Part& part, std::size_t index, Progress& progress) const
 {
     int code = 0;
     ZipHandle archive(zip_open(part.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);

@@ -29,10 +29,18 @@ public:
     void AddFile(std::string storedName, std::string sourcePath);
     void AddBytes(std::string storedName, std::string bytes);
     std::size_t size() const { return m_items.size(); }
+    // At most this many compressing threads; 0 (the default) is one per core, up to 8. Small
+    // inputs use fewer. The bytes written are the same for any number.
+    void SetMaxWorkers(unsigned workers) { m_maxWorkers = workers; }
 
-    // Writes the archive; `progress` receives the share done, from 0 to 1. Throws ZipWriteError
-    // (a repeated stored name, an unreadable source, an unwritable destination).
+    // Writes the archive, compressing on several threads; `progress` receives the share done,
+    // from 0 to 1, one call at a time from any of them. Throws ZipWriteError (a repeated stored
+    // name, an unreadable source, an unwritable destination).
     void Commit(const std::function<void(double)>& progress = {});
+
+    // Parts of the work, public for the helpers of the writer's own file.
+    struct Part;
+    class Progress;
 
 private:
     struct Item
@@ -42,9 +50,11 @@ private:
         std::string bytes;
     };
 
+    void WritePart(Part& part, std::size_t index, Progress& progress) const;
     void WriteEmpty();
 
     std::string m_outPath;
     std::vector<Item> m_items;
+    unsigned m_maxWorkers = 0;
 };
 } // namespace hk::engine

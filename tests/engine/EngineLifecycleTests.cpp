@@ -125,19 +125,27 @@ TEST_F(EngineTest, BehaviourAddedDuringUpdateStartsInTheNextFrame)
     EXPECT_EQ(TakeJournal(), (Lines{"B.Start", "B.FixedUpdate", "B.Update", "B.LateUpdate", "B.OnGUI"}));
 }
 
-// Destroys its victim from inside Update, deferred or at once.
+// Removes its victim from inside Update: destroys it (deferred or at once) or deactivates it.
 class Killer : public Behaviour
 {
 public:
+    enum Mode
+    {
+        DESTROY,
+        DESTROY_IMMEDIATE,
+        DEACTIVATE,
+    };
     Ref<GameObject> victim;
-    bool immediate = false;
+    Mode mode = DESTROY;
     bool victimStillThere = false;
     void Update() override
     {
-        if (!victim)
+        if (!victim || !victim->activeSelf())
             return;
-        if (immediate)
+        if (mode == DESTROY_IMMEDIATE)
             Object::DestroyImmediate(victim.Get());
+        else if (mode == DEACTIVATE)
+            victim->SetActive(false);
         else
         {
             Object::Destroy(victim.Get());
@@ -146,26 +154,54 @@ public:
     }
 };
 
-TEST_F(EngineTest, ObjectDestroyedDuringUpdateGetsNoFurtherCallbacks)
+TEST_F(EngineTest, ObjectRemovedDuringUpdateGetsNoFurtherCallbacks)
 {
-    for (bool immediate : {false, true})
+    const struct
     {
+        Killer::Mode mode;
+        bool gone;
+    } cases[] = {{Killer::DESTROY, true}, {Killer::DESTROY_IMMEDIATE, true}, {Killer::DEACTIVATE, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
         Runtime::Reset();
         auto* killer = GameObject::Create("K")->AddComponent<Killer>();
         GameObject* victim = GameObject::Create("V");
         victim->AddComponent<Recorder>();
         killer->victim = victim;
-        killer->immediate = immediate;
+        killer->mode = c.mode;
         TakeJournal();
 
         Frames(1);
-        EXPECT_EQ(TakeJournal(), (Lines{"V.Start", "V.FixedUpdate", "V.OnDisable", "V.OnDestroy"}))
-            << (immediate ? "immediate" : "deferred");
-        EXPECT_FALSE(killer->victim);
-        EXPECT_EQ(killer->victimStillThere, !immediate);
+        Lines expected{"V.Start", "V.FixedUpdate", "V.OnDisable"};
+        if (c.gone)
+            expected.push_back("V.OnDestroy");
+        EXPECT_EQ(TakeJournal(), expected);
+        EXPECT_EQ(static_cast<bool>(killer->victim), !c.gone);
+        EXPECT_EQ(killer->victimStillThere, c.mode == Killer::DESTROY) << "non-null until the end of the frame";
         Frames(1);
         EXPECT_TRUE(TakeJournal().empty());
     }
+}
+
+// Adds a Recorder on a new object "F" from inside the first fixed step.
+class FixedSpawner : public Behaviour
+{
+public:
+    bool done = false;
+    void FixedUpdate() override
+    {
+        if (!done)
+            GameObject::Create("F")->AddComponent<Recorder>();
+        done = true;
+    }
+};
+
+TEST_F(EngineTest, BehaviourAddedDuringFixedStepsStartsAndUpdatesInTheSameFrame)
+{
+    GameObject::Create("S")->AddComponent<FixedSpawner>();
+    Frames(1);
+    EXPECT_EQ(TakeJournal(), (Lines{"F.Awake", "F.OnEnable", "F.Start", "F.Update", "F.LateUpdate", "F.OnGUI"}));
 }
 
 // Throws once, from the callback named by `s_throwIn`.

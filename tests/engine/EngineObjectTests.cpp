@@ -63,9 +63,9 @@ TEST_F(EngineTest, RefReadsNullOnceItsObjectIsDestroyed)
 
     GameObject* a = GameObject::Create("A");
     GameObject* b = GameObject::Create("B");
+    Ref<Component> transform(a->transform());
     Ref<GameObject> ra(a);
     Ref<GameObject> rb(b);
-    Ref<Component> transform(a->transform());
     EXPECT_TRUE(ra);
     EXPECT_EQ(ra.Get(), a);
     EXPECT_FALSE(ra == rb);

@@ -32,11 +32,6 @@ void CallbackList::Remove(Behaviour& b)
         Compact();
 }
 
-bool CallbackList::Contains(const Behaviour& b) const
-{
-    return SlotOf(b) != Behaviour::NOT_LISTED;
-}
-
 void CallbackList::Clear()
 {
     EndPass();

@@ -20,7 +20,6 @@ public:
     // Adding a behaviour that is already listed does nothing.
     void Add(Behaviour& b);
     void Remove(Behaviour& b);
-    bool Contains(const Behaviour& b) const;
     std::size_t size() const { return m_items.size() + m_added.size() - m_holes; }
     // Not during a pass.
     void Clear();

@@ -19,11 +19,6 @@ constexpr double DUE_MARGIN = 1e-6;
 constexpr std::size_t STALE_SWEEP_MIN = 64;
 } // namespace
 
-std::size_t RoutineScheduler::BytesPerTimedWait() noexcept
-{
-    return sizeof(Task) + sizeof(Wake);
-}
-
 bool RoutineScheduler::IsRunning(std::uint32_t slot, std::uint32_t generation) const noexcept
 {
     if (slot >= m_tasks.size())
@@ -61,7 +56,6 @@ Coroutine RoutineScheduler::Start(Behaviour& owner, Routine routine)
     Task& t = m_tasks[slot];
     t.root = std::exchange(routine.m_handle, {});
     Link(slot, owner);
-    ++m_running;
     Coroutine handle(slot, t.generation);
     Resume(slot);
     return handle;
@@ -176,7 +170,6 @@ void RoutineScheduler::Finish(std::uint32_t slot)
     t.stopped = false;
     ++t.generation;
     m_free.push_back(slot);
-    --m_running;
     if (heap && ++heap->stale >= STALE_SWEEP_MIN && heap->stale * 2 > heap->entries.size())
         Sweep(*heap);
     // Last: the frame's destructors may call back into the scheduler.

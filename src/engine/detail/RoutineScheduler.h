@@ -37,10 +37,6 @@ public:
     void Step();
     // Ends every routine without running it further.
     void Clear();
-    std::size_t runningCount() const noexcept { return m_running; }
-
-    // Bookkeeping bytes of one routine waiting on time, beside its frame (for the benchmark).
-    static std::size_t BytesPerTimedWait() noexcept;
 
 private:
     static constexpr std::uint32_t NONE = UINT32_MAX;
@@ -107,6 +103,5 @@ private:
     Heap m_gameTime;
     Heap m_realTime;
     std::uint64_t m_order = 0;
-    std::size_t m_running = 0;
 };
 } // namespace hk::engine::detail
