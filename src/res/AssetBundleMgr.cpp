@@ -114,16 +114,13 @@ void AssetBundleMgr::GetFromStreamingAssets(const std::string& abName)
     engine::HttpRequest request;
     request.url = PackagedLocation(abName);
     engine::HttpResponse response = engine::HttpClient::Get(request);
-    if (response.result == engine::HttpResult::ProtocolError)
-    {
-        engine::Debug::Log(response.error);
-        return;
-    }
     if (!response.ok())
     {
-        // Opening nothing as an archive fails: the name is remembered as having none.
         engine::Debug::Log("GetFromStreamingAssets: " + request.url + ": " + response.error);
-        m_bundles[abName] = nullptr;
+        // A refusal by a server is tried again next time; any other failure (a missing file)
+        // leaves no bytes, which open as no archive: the name is remembered as having none.
+        if (response.result != engine::HttpResult::ProtocolError)
+            m_bundles[abName] = nullptr;
         return;
     }
     m_bundles[abName] = engine::AssetBundle::LoadFromMemory(std::move(response.body), abName);

@@ -6,6 +6,7 @@
 #include "net/sproto/SpDict.h"
 
 #include <concepts>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -160,7 +161,7 @@ private:
     };
     union Storage
     {
-        Storage() noexcept {}
+        Storage() noexcept : l(0) {}
         ~Storage() {}
         bool b;
         std::int32_t i;
@@ -181,31 +182,24 @@ private:
     }
     void DestroyOwned() noexcept;
     void CopyOwned(const SpObject& other);
-    // Copies a scalar (or null); false for a value that owns memory.
+    // Copies a scalar (or null); false for a value that owns memory. The storage's first eight
+    // bytes hold any scalar and are always initialised (see Storage), so they are copied whole.
+    // (GCC's sanitizer builds cannot see that and warn, as they do for std::optional.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     bool CopyScalar(const SpObject& other) noexcept
     {
-        switch (other.mTag)
-        {
-        case Tag::Null:
-            break;
-        case Tag::Boolean:
-            mStorage.b = other.mStorage.b;
-            break;
-        case Tag::Int:
-            mStorage.i = other.mStorage.i;
-            break;
-        case Tag::Long:
-            mStorage.l = other.mStorage.l;
-            break;
-        case Tag::Double:
-            mStorage.d = other.mStorage.d;
-            break;
-        default:
+        if (other.mTag >= Tag::String)
             return false;
-        }
+        std::memcpy(static_cast<void*>(&mStorage), static_cast<const void*>(&other.mStorage), sizeof(std::int64_t));
         mTag = other.mTag;
         return true;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     void MoveFrom(SpObject&& other) noexcept
     {
         if (!CopyScalar(other))

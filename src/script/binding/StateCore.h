@@ -1,0 +1,57 @@
+#pragma once
+// What one Lua state shares with the native handles that point into it. References hold it
+// after the state is gone, so releasing a reference never touches a closed state; a reference
+// may be released on any thread, and the main thread drops the released registry slots in
+// the collect operation.
+
+#include "script/binding/LuaApi.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hk::lua::detail
+{
+struct BinderRegistry;
+
+struct StateCore
+{
+    StateCore();
+    ~StateCore();
+    StateCore(const StateCore&) = delete;
+    StateCore& operator=(const StateCore&) = delete;
+
+    // Main thread only. Null once the state is closed.
+    lua_State* L = nullptr;
+    // The message handler every protected call runs under: adds the Lua traceback.
+    int tracebackRef = LUA_NOREF;
+    // The native exception most recently turned into a Lua error, and its message.
+    std::exception_ptr lastNative;
+    std::string nativeMessage;
+    std::unique_ptr<BinderRegistry> binder;
+
+    // Any thread: queues a registry slot for the next Collect; ignored once closed.
+    void Release(int ref) noexcept;
+    // Main thread: the slots released since the last call.
+    std::vector<int> TakeReleased();
+    // Main thread, before the state is closed.
+    void MarkClosed();
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_released;
+    bool m_open = true;
+};
+
+// The core of the state `L` belongs to (also from a coroutine of it).
+StateCore& CoreOf(lua_State* L);
+// Pushes the traceback message handler.
+inline void PushTraceback(lua_State* L, const StateCore& core)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core.tracebackRef);
+}
+// The message at the top of the stack as text (any value, never raising).
+std::string ErrorText(lua_State* L, int index);
+} // namespace hk::lua::detail
