@@ -35,7 +35,7 @@ best() { sort -g | head -1; }
 seconds() { # runs "$@" once, prints its wall time in seconds
     local start end
     start=$(date +%s.%N)
-    "$@" >/dev/null || { echo "bench-pack: $* failed" >&2; exit 1; }
+    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; echo "bench-pack: $* failed" >&2; exit 1; }
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }

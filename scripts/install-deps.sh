@@ -13,7 +13,7 @@ PACKAGES=(
     libfmt-dev libcli11-dev libcpp-httplib-dev
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev libbenchmark-dev
-    nginx-light ca-certificates
+    nginx-light ca-certificates zip
 )
 
 missing=()

@@ -15,8 +15,9 @@ namespace hk::cli
 {
 namespace
 {
-// Folders with at least this many files show their progress.
+// Folders with at least this many files or bytes show their progress.
 constexpr std::size_t PROGRESS_FROM_FILES = 500;
+constexpr std::uintmax_t PROGRESS_FROM_BYTES = 64u << 20;
 
 int Fail(const char* command, const std::string& message)
 {
@@ -32,9 +33,8 @@ public:
     {
         engine::Debug::SetConsoleEcho(false);
         m_handle = engine::Debug::AddLogMessageReceivedThreaded(
-            [this](const std::string& message, const std::string&, engine::LogType type) {
-                (type == engine::LogType::Warning ? m_warnings : m_errors).push_back(message);
-            });
+            [this](const std::string& message, const std::string&, engine::LogType type)
+            { (type == engine::LogType::Warning ? m_warnings : m_errors).push_back(message); });
     }
     ~QuietLog()
     {
@@ -67,21 +67,32 @@ std::shared_ptr<engine::AssetBundle> Open(const char* command, const std::string
     return bundle;
 }
 
-std::size_t CountFiles(const std::string& folder)
+// Whether packing the folder takes long enough to show its progress.
+bool IsLarge(const std::string& folder)
 {
     std::size_t files = 0;
+    std::uintmax_t bytes = 0;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        files += it->is_regular_file(ec) ? 1 : 0;
-    return files;
+    {
+        std::error_code entryEc;
+        if (!it->is_regular_file(entryEc))
+            continue;
+        ++files;
+        bytes += it->file_size(entryEc);
+        if (files >= PROGRESS_FROM_FILES || bytes >= PROGRESS_FROM_BYTES)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
 int PackArchive(const std::string& folder, const std::string& out)
 {
-    const bool showProgress = CountFiles(folder) >= PROGRESS_FROM_FILES;
+    const bool showProgress = IsLarge(folder);
     int shown = -1;
-    auto progress = [&shown](double done) {
+    auto progress = [&shown](double done)
+    {
         int percent = static_cast<int>(done * 100.0);
         if (percent / 10 == shown / 10)
             return;

@@ -18,20 +18,19 @@ struct KindByExtension
 };
 
 constexpr KindByExtension KINDS[] = {
-    {".prefab", AssetKind::Template},        {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip},
-    {".png", AssetKind::Texture},            {".spriteatlas", AssetKind::SpriteAtlas},
-    {".mat", AssetKind::Material},           {".anim", AssetKind::AnimationClip},
+    {".prefab", AssetKind::Template},    {".wav", AssetKind::AudioClip},           {".ogg", AssetKind::AudioClip},
+    {".png", AssetKind::Texture},        {".spriteatlas", AssetKind::SpriteAtlas}, {".mat", AssetKind::Material},
+    {".anim", AssetKind::AnimationClip},
 };
 
 bool EndsWithNoCase(std::string_view text, std::string_view ending)
 {
     if (text.size() < ending.size())
         return false;
-    return std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
+    return std::equal(
+        ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
+        [](char a, char b)
+        { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 std::shared_ptr<Asset> LoadTemplate(std::string_view path, const std::string& bytes)

@@ -5,7 +5,7 @@
 // ("resources"). When several entries share a short name the first in stored order wins and
 // the ambiguity is logged once per name.
 //
-// Each entry is decoded at most once per opening: a second load returns the same asset. Main
+// A loaded entry is kept while the archive is open: a second load returns the same asset. Main
 // thread only.
 
 #include "engine/Asset.h"

@@ -1,8 +1,9 @@
 // Compression is what costs, so it runs in parallel: the entries are split into one run of
 // consecutive entries per worker, each worker compresses its run into a part archive of its
 // own beside the destination, and the final archive then takes every entry's compressed data
-// from its part unchanged (libzip copies it without decompressing). An entry's compressed
-// bytes depend only on its content, so the output does not depend on the number of workers.
+// from its part unchanged (libzip copies it without decompressing); a single worker writes the
+// archive itself. An entry's compressed bytes depend only on its content, so the output does
+// not depend on the number of workers.
 
 #include "engine/ZipWriter.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <zip.h>
 
@@ -71,7 +73,7 @@ public:
     void Final(double done)
     {
         std::lock_guard lock(m_mutex);
-        Report(PART_SHARE + (1.0 - PART_SHARE) * done);
+        Report(done >= 1.0 ? 1.0 : PART_SHARE + (1.0 - PART_SHARE) * done);
     }
 
 private:
@@ -111,6 +113,12 @@ void OnFinalProgress(zip_t*, double done, void* state)
     static_cast<ZipWriter::Progress*>(state)->Final(done);
 }
 
+bool SetFixedMetadata(zip_t* za, zip_uint64_t index)
+{
+    return zip_file_set_dostime(za, index, FIXED_DOS_TIME, FIXED_DOS_DATE, 0) == 0 &&
+           zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, FIXED_ATTRIBUTES) == 0;
+}
+
 [[noreturn]] void Fail(const std::string& outPath, const std::string& why)
 {
     throw ZipWriteError("cannot write " + outPath + ": " + why);
@@ -137,11 +145,20 @@ struct ZipWriter::Part
 
 namespace
 {
+// The cores this process may run on (fewer than the machine's under a CPU mask).
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Consecutive runs of roughly equal input size.
 std::vector<ZipWriter::Part> SplitIntoParts(const std::vector<std::uint64_t>& sizes, std::uint64_t total,
                                             unsigned maxWorkers, const std::string& out)
 {
-    unsigned workers = maxWorkers ? maxWorkers : std::min(std::max(1u, std::thread::hardware_concurrency()), MAX_WORKERS);
+    unsigned workers = maxWorkers ? maxWorkers : std::min(UsableCores(), MAX_WORKERS);
     auto byWork = static_cast<std::size_t>(std::max<std::uint64_t>(1, total / MIN_BYTES_PER_WORKER));
     std::size_t count = std::min({static_cast<std::size_t>(workers), byWork, sizes.size()});
     std::vector<ZipWriter::Part> parts;
@@ -164,8 +181,7 @@ std::vector<ZipWriter::Part> SplitIntoParts(const std::vector<std::uint64_t>& si
 
 void ZipWriter::Commit(const std::function<void(double)>& progress)
 {
-    std::sort(m_items.begin(), m_items.end(),
-              [](const Item& a, const Item& b) { return a.storedName < b.storedName; });
+    std::sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) { return a.storedName < b.storedName; });
     for (std::size_t i = 0; i < m_items.size(); ++i)
     {
         if (m_items[i].storedName.empty())
@@ -194,13 +210,24 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
     std::vector<Part> parts = SplitIntoParts(sizes, total, m_maxWorkers, m_outPath);
     std::vector<std::uint64_t> weights;
     for (const Part& part : parts)
-        weights.push_back(std::max<std::uint64_t>(1, [&] {
-            std::uint64_t w = 0;
-            for (std::size_t i = part.begin; i < part.end; ++i)
-                w += sizes[i];
-            return w;
-        }()));
+    {
+        std::uint64_t weight = 0;
+        for (std::size_t i = part.begin; i < part.end; ++i)
+            weight += sizes[i];
+        weights.push_back(std::max<std::uint64_t>(1, weight));
+    }
     Progress shared(progress, std::move(weights));
+
+    if (parts.size() == 1)
+    {
+        // One worker writes the archive itself.
+        parts.front().path = m_outPath;
+        WritePart(parts.front(), 0, shared, true);
+        if (!parts.front().error.empty())
+            Fail(m_outPath, parts.front().error);
+        shared.Final(1.0);
+        return;
+    }
 
     struct RemoveParts
     {
@@ -215,16 +242,18 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
     {
         std::vector<std::jthread> workers;
         for (std::size_t p = 0; p < parts.size(); ++p)
-            workers.emplace_back([this, &parts, &shared, p] { WritePart(parts[p], p, shared); });
+            workers.emplace_back([this, &parts, &shared, p] { WritePart(parts[p], p, shared, false); });
     }
     for (const Part& part : parts)
         if (!part.error.empty())
             Fail(m_outPath, part.error);
+    WriteFinal(parts, shared, progress != nullptr);
+}
 
+void ZipWriter::WriteFinal(const std::vector<Part>& parts, Progress& progress, bool reportProgress) const
+{
+    // The parts outlive the final archive, whose sources read from them.
     int code = 0;
-    ZipHandle archive(zip_open(m_outPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
-    if (!archive)
-        Fail(m_outPath, OpenErrorText(code));
     std::vector<ZipHandle> opened;
     for (const Part& part : parts)
     {
@@ -232,6 +261,9 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
         if (!opened.back())
             Fail(m_outPath, "cannot reopen its part " + part.path + ": " + OpenErrorText(code));
     }
+    ZipHandle archive(zip_open(m_outPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
+    if (!archive)
+        Fail(m_outPath, OpenErrorText(code));
 
     zip_t* za = archive.get();
     for (std::size_t p = 0; p < parts.size(); ++p)
@@ -247,20 +279,19 @@ void ZipWriter::Commit(const std::function<void(double)>& progress)
                     zip_source_free(source);
                 Fail(m_outPath, m_items[i].storedName + ": " + zip_strerror(za));
             }
-            auto at = static_cast<zip_uint64_t>(index);
-            if (zip_file_set_dostime(za, at, FIXED_DOS_TIME, FIXED_DOS_DATE, 0) != 0 ||
-                zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_UNIX, FIXED_ATTRIBUTES) != 0)
+            if (!SetFixedMetadata(za, static_cast<zip_uint64_t>(index)))
                 Fail(m_outPath, m_items[i].storedName + ": " + zip_strerror(za));
         }
     }
-    if (progress)
-        zip_register_progress_callback_with_state(za, 0.01, &OnFinalProgress, nullptr, &shared);
+    if (reportProgress)
+        zip_register_progress_callback_with_state(za, 0.01, &OnFinalProgress, nullptr, &progress);
     if (zip_close(za) != 0)
         Fail(m_outPath, zip_strerror(za)); // libzip has removed its temporary file
     archive.release();
+    progress.Final(1.0); // libzip's own last report may fall short of the end
 }
 
-void ZipWriter::WritePart(Part& part, std::size_t index, Progress& progress) const
+void ZipWriter::WritePart(Part& part, std::size_t partIndex, Progress& progress, bool whole) const
 {
     int code = 0;
     ZipHandle archive(zip_open(part.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
@@ -279,20 +310,27 @@ void ZipWriter::WritePart(Part& part, std::size_t index, Progress& progress) con
             part.error = "cannot read " + item.sourcePath;
             return;
         }
-        zip_source_t* source = item.sourcePath.empty()
-                                   ? zip_source_buffer(za, item.bytes.data(), item.bytes.size(), 0)
-                                   : zip_source_file(za, item.sourcePath.c_str(), 0, 0);
+        zip_source_t* source = item.sourcePath.empty() ? zip_source_buffer(za, item.bytes.data(), item.bytes.size(), 0)
+                                                       : zip_source_file(za, item.sourcePath.c_str(), 0, 0);
         // Entries of a part are found by their index; the final archive names them.
-        zip_int64_t at = source ? zip_file_add(za, std::to_string(i).c_str(), source, 0) : -1;
-        if (at < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, DEFLATE_LEVEL) != 0)
+        const std::string name = whole ? item.storedName : std::to_string(i);
+        zip_int64_t index = source ? zip_file_add(za, name.c_str(), source, whole ? ZIP_FL_ENC_UTF_8 : 0) : -1;
+        if (index < 0)
         {
-            if (source && at < 0)
+            if (source)
                 zip_source_free(source);
             part.error = item.storedName + ": " + zip_strerror(za);
             return;
         }
+        auto at = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(za, at, ZIP_CM_DEFLATE, DEFLATE_LEVEL) != 0 ||
+            (whole && !SetFixedMetadata(za, at)))
+        {
+            part.error = item.storedName + ": " + zip_strerror(za);
+            return;
+        }
     }
-    PartProgress state{&progress, index};
+    PartProgress state{&progress, partIndex};
     zip_register_progress_callback_with_state(za, 0.01, &OnPartProgress, nullptr, &state);
     if (zip_close(za) != 0)
     {

@@ -28,7 +28,6 @@ public:
     // The file's content is read when the archive is written.
     void AddFile(std::string storedName, std::string sourcePath);
     void AddBytes(std::string storedName, std::string bytes);
-    std::size_t size() const { return m_items.size(); }
     // At most this many compressing threads; 0 (the default) is one per core, up to 8. Small
     // inputs use fewer. The bytes written are the same for any number.
     void SetMaxWorkers(unsigned workers) { m_maxWorkers = workers; }
@@ -50,7 +49,9 @@ private:
         std::string bytes;
     };
 
-    void WritePart(Part& part, std::size_t index, Progress& progress) const;
+    // `whole`: the part is the whole archive, written under the stored names.
+    void WritePart(Part& part, std::size_t partIndex, Progress& progress, bool whole) const;
+    void WriteFinal(const std::vector<Part>& parts, Progress& progress, bool reportProgress) const;
     void WriteEmpty();
 
     std::string m_outPath;

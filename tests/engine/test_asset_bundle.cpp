@@ -91,10 +91,9 @@ TEST_F(AssetBundleTest, FindsAnEntryByStoredPathFileNameOrStem)
 
 TEST_F(AssetBundleTest, AShortNameSharedByEntriesTakesTheFirstStoredAndWarnsOnce)
 {
-    auto bundle = AssetBundle::LoadFromMemory(ZipBytes({{"Assets/B/config.xml", "b"},
-                                                        {"Assets/A/config.xml", "a"},
-                                                        {"Assets/A/config.bytes", "a-bytes"}}),
-                                              "dup.bundle");
+    auto bundle = AssetBundle::LoadFromMemory(
+        ZipBytes({{"Assets/B/config.xml", "b"}, {"Assets/A/config.xml", "a"}, {"Assets/A/config.bytes", "a-bytes"}}),
+        "dup.bundle");
     ASSERT_TRUE(bundle);
     EXPECT_EQ(Text(bundle->LoadAsset("config.xml")), "b");
     EXPECT_EQ(Text(bundle->LoadAsset("config.xml")), "b");

@@ -41,8 +41,8 @@ TEST_F(ZipWriterTest, TheSameInputGivesTheSameBytesWhateverTheOrderAndTheFileTim
     first.AddBytes("Assets/c.bin", std::string("\0\1\2", 3));
     first.Commit();
 
-    std::filesystem::last_write_time(dir.path() / "a.txt", std::filesystem::file_time_type::clock::now() -
-                                                               std::chrono::hours(48));
+    std::filesystem::last_write_time(dir.path() / "a.txt",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     ZipWriter second(Out("2.zip"));
     second.AddBytes("Assets/c.bin", std::string("\0\1\2", 3));
     second.AddFile("Assets/a.txt", (dir.path() / "a.txt").string());
@@ -76,7 +76,7 @@ TEST_F(ZipWriterTest, TheBytesDoNotDependOnTheNumberOfWorkers)
         writer.Commit([&shares](double share) { shares.push_back(share); });
         ASSERT_FALSE(shares.empty());
         EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-        EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+        EXPECT_EQ(shares.back(), 1.0);
     }
     EXPECT_EQ(test::ReadFile(Out("one.zip")), test::ReadFile(Out("three.zip")));
     auto bundle = AssetBundle::LoadFromFile(Out("three.zip"));
@@ -101,13 +101,15 @@ TEST_F(ZipWriterTest, AFailedWriteLeavesNoArchiveAndKeepsAnEarlierOne)
     };
     const Case cases[] = {
         {"repeated name", Out("kept.zip"),
-         [](ZipWriter& w) {
+         [](ZipWriter& w)
+         {
              w.AddBytes("a", "1");
              w.AddBytes("a", "2");
          },
          "two entries are named a"},
         {"missing source", Out("kept.zip"),
-         [this](ZipWriter& w) {
+         [this](ZipWriter& w)
+         {
              w.AddBytes("a", "1");
              w.AddFile("b", (dir.path() / "nope.txt").string());
          },

@@ -59,8 +59,7 @@ protected:
     }
 
     // An archive holding each asset path under the archive root.
-    static void PutArchive(Place place, const std::string& fileName,
-                           const std::map<std::string, std::string>& assets)
+    static void PutArchive(Place place, const std::string& fileName, const std::map<std::string, std::string>& assets)
     {
         fs::create_directories(Folder(place));
         engine::ZipWriter writer((Folder(place) / fileName).string());
@@ -129,8 +128,9 @@ TEST_F(AssetBundleMgrTest, AnOpenedArchiveIsKeptForTheRun)
 
 TEST_F(AssetBundleMgrTest, PreloadOpensTheConfigurationArchiveWithItsTables)
 {
-    PutArchive(Place::Packaged, "normal_cfg.bundle",
-               {{"Normal_cfg/resources.xml", "<root><item id=\"1\"/></root>"}, {"Normal_cfg/sprite2atlas.bytes", "s2a"}});
+    PutArchive(
+        Place::Packaged, "normal_cfg.bundle",
+        {{"Normal_cfg/resources.xml", "<root><item id=\"1\"/></root>"}, {"Normal_cfg/sprite2atlas.bytes", "s2a"}});
     mgr.PreloadAssetBundles();
     const auto& cfg = mgr.normalCfgBundle();
     ASSERT_TRUE(cfg);
@@ -279,17 +279,19 @@ protected:
     void SetUp() override
     {
         AssetBundleMgrTest::SetUp();
-        server.Get(R"(/pkg/res/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            ++requests;
-            auto it = served.find(req.matches[1].str());
-            if (it == served.end())
-            {
-                res.status = 404;
-                return;
-            }
-            res.set_content(it->second, "application/octet-stream");
-        });
+        server.Get(R"(/pkg/res/(.+))",
+                   [this](const httplib::Request& req, httplib::Response& res)
+                   {
+                       std::lock_guard lock(mutex);
+                       ++requests;
+                       auto it = served.find(req.matches[1].str());
+                       if (it == served.end())
+                       {
+                           res.status = 404;
+                           return;
+                       }
+                       res.set_content(it->second, "application/octet-stream");
+                   });
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server.listen_after_bind(); });

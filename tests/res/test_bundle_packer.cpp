@@ -59,7 +59,8 @@ TEST_F(BundlePackerTest, APackedFolderServesItsAssetPaths)
 TEST_F(BundlePackerTest, PackingTheSameFolderTwiceGivesIdenticalBytes)
 {
     PackFolder(Path("src/BaseRes"), Path("one.bundle"));
-    fs::last_write_time(dir.path() / "src/BaseRes/Tips/zh.txt", fs::file_time_type::clock::now() - std::chrono::hours(5));
+    fs::last_write_time(dir.path() / "src/BaseRes/Tips/zh.txt",
+                        fs::file_time_type::clock::now() - std::chrono::hours(5));
     // A copy of the folder elsewhere, created in another order.
     test::WriteFile(dir.path() / "copy/BaseRes/Tips/zh.txt", "tips");
     test::WriteFile(dir.path() / "copy/BaseRes/HotUpdatePanel.prefab", R"({"object": {"name": "HotUpdatePanel"}})");
