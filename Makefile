@@ -4,7 +4,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo sanitize tsan lua51 clean format
+.PHONY: all deps configure build test demo sanitize tsan lua51 fuzz clean format
 
 all: build
 
@@ -46,8 +46,17 @@ lua51: deps
 	cmake --build $(BUILD)-lua51 -j $(JOBS) --target hk_tests_lua
 	cd $(BUILD)-lua51 && ctest --output-on-failure -j $(JOBS) -L lua
 
+# Every fuzz target for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DHK_SANITIZE=address,undefined -DHK_BUILD_FUZZ=ON -DHK_BUILD_TESTS=OFF -DHK_BUILD_BENCH=OFF \
+	      -DHK_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target hk_fuzzers
+	./scripts/run-fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-lua51
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-lua51 $(BUILD)-fuzz
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
