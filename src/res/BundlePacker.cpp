@@ -23,12 +23,14 @@ PackSummary PackFolder(const fs::path& folder, const fs::path& out, const std::f
         base = base.parent_path(); // "res/BaseRes/"
 
     engine::ZipWriter writer(out.string());
+    // An archive written into the folder it packs must not pack its own earlier copy.
+    const fs::path outFile = fs::weakly_canonical(fs::absolute(out), ec);
     PackSummary summary;
     fs::recursive_directory_iterator it(base, ec), end;
     for (; !ec && it != end; it.increment(ec))
     {
         std::error_code entryEc;
-        if (!it->is_regular_file(entryEc))
+        if (!it->is_regular_file(entryEc) || fs::weakly_canonical(it->path(), entryEc) == outFile)
             continue;
         writer.AddFile(root + it->path().lexically_relative(base).generic_string(), it->path().string());
         ++summary.files;

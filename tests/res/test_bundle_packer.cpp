@@ -71,6 +71,18 @@ TEST_F(BundlePackerTest, PackingTheSameFolderTwiceGivesIdenticalBytes)
     EXPECT_EQ(one, test::ReadFile(Path("three.bundle")));
 }
 
+TEST_F(BundlePackerTest, AnArchiveWrittenInsideItsFolderDoesNotPackItself)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        PackSummary summary = PackFolder(Path("src/BaseRes"), Path("src/BaseRes/baseres.bundle"));
+        EXPECT_EQ(summary.files, 2u) << run;
+    }
+    auto bundle = engine::AssetBundle::LoadFromFile(Path("src/BaseRes/baseres.bundle"));
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->entries().size(), 2u);
+}
+
 TEST_F(BundlePackerTest, AFailedPackSaysWhyAndLeavesNoArchive)
 {
     test::WriteFile(Path("old.bundle"), "old");
