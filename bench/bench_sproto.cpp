@@ -9,8 +9,8 @@
 #include "net/sproto/SpTypeManager.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace

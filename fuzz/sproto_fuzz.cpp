@@ -2,14 +2,16 @@
 // must never crash, read out of bounds or run away, and whatever decodes must survive an
 // encode/decode round trip unchanged. The first input byte picks the record type.
 //
-// Build (clang, from the repository root; the libraries come from a clang build of hk_sproto):
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHK_SANITIZE=address,undefined \
-//       -DHK_BUILD_TESTS=OFF -DHK_BUILD_BENCH=OFF -DHK_BUILD_TOOLS=OFF
-//   cmake --build build-fuzz --target hk_sproto
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc fuzz/sproto_fuzz.cpp \
-//       build-fuzz/lib/libhk_sproto.a build-fuzz/lib/libhk_app_base.a build-fuzz/lib/libhk_engine.a \
-//       $(pkg-config --libs fmt) -o build-fuzz/sproto_fuzz
-//   build-fuzz/sproto_fuzz -max_len=4096 -max_total_time=60 fuzz/corpus/sproto
+// Build with clang from the repository root. The codec needs only the logger and three engine
+// files, so they are compiled directly:
+//   mkdir -p build-fuzz && cd build-fuzz
+//   SRC="../src/net/sproto/*.cpp ../src/app/GameLogger.cpp ../fuzz/sproto_fuzz.cpp"
+//   SRC="$SRC ../src/engine/Log.cpp ../src/engine/Application.cpp ../src/engine/TimeService.cpp"
+//   FLAGS="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -DFMT_SHARED -I../src"
+//   for f in $SRC; do clang++ $FLAGS -c $f -o $(basename $f .cpp).o; done
+//   clang++ -fsanitize=fuzzer,address,undefined *.o -lfmt -lpthread -o sproto_fuzz
+//   ASAN_OPTIONS=quarantine_size_mb=32 ./sproto_fuzz -max_len=8192 -max_total_time=60 CORPUS_DIR
+// A seed corpus: each vector's encoded_hex and packed_hex bytes behind one type-selector byte.
 
 #include "engine/Log.h"
 #include "net/sproto/SpCodec.h"
@@ -54,6 +56,8 @@ struct Target
     Target()
     {
         engine::Debug::SetConsoleEcho(false);
+        // Errors logged on the main thread are delivered at once instead of queued for a frame.
+        engine::Debug::SetMainThread();
         manager = SpTypeManager::Import(SCHEMA);
         if (!manager)
             std::abort();

@@ -67,8 +67,8 @@ std::optional<SpObject> SpCodec::Decode(const SpType* type, std::span<const std:
     std::size_t taken = 0;
     if (!decoder.Decode(type, data, out, taken))
     {
-        GameLogger::LogError(fmt::format("SpCodec:Decode Error: {0} ({1} bytes of {2})", decoder.Error(), data.size(),
-                                         TypeName(type)));
+        GameLogger::LogError(
+            fmt::format("SpCodec:Decode Error: {0} ({1} bytes of {2})", decoder.Error(), data.size(), TypeName(type)));
         return std::nullopt;
     }
     if (used)

@@ -36,8 +36,7 @@ public:
     // The record at the stream's position, which moves past it (trailing bytes stay).
     std::optional<SpObject> Decode(const SpType* type, SpStream& stream);
     // The record at the start of data; used receives the bytes it took.
-    std::optional<SpObject> Decode(const SpType* type, std::span<const std::uint8_t> data,
-                                   std::size_t* used = nullptr);
+    std::optional<SpObject> Decode(const SpType* type, std::span<const std::uint8_t> data, std::size_t* used = nullptr);
 
 private:
     SpTypeManager* mTypeManager;

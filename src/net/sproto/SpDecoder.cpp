@@ -113,7 +113,8 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
             continue;
         }
         ++tag;
-        const SpField* f = tag <= std::numeric_limits<int>::max() ? type->GetFieldByTag(static_cast<int>(tag)) : nullptr;
+        const SpField* f =
+            tag <= std::numeric_limits<int>::max() ? type->GetFieldByTag(static_cast<int>(tag)) : nullptr;
         if (v != 0)
         {
             if (f)
@@ -157,7 +158,8 @@ void SpDecoder::Value(const SpType* owner, const SpField& f, const std::uint8_t*
     switch (f.Type->Kind())
     {
     case SpTypeKind::Integer:
-    case SpTypeKind::Boolean: {
+    case SpTypeKind::Boolean:
+    {
         std::int64_t value = 0;
         if (n == 4)
             value = static_cast<std::int32_t>(spwire::Load32(p));
@@ -231,8 +233,8 @@ void SpDecoder::Array(const SpType* owner, const SpField& f, const std::uint8_t*
                 Fail(owner, &f, "an array element runs past the end");
             const std::size_t length = spwire::Load32(p + at);
             if (length > n - at - 4)
-                Fail(owner, &f, fmt::format("an array element of {0} bytes runs past the end ({1} left)", length,
-                                            n - at - 4));
+                Fail(owner, &f,
+                     fmt::format("an array element of {0} bytes runs past the end ({1} left)", length, n - at - 4));
             at += 4 + length;
         }
         Spend(count);

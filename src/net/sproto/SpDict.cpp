@@ -4,9 +4,7 @@
 
 namespace hk
 {
-SpDict::SpDict(SpKeysPtr keyArray) : keys(std::move(keyArray)), values(keys ? keys->size() : 0)
-{
-}
+SpDict::SpDict(SpKeysPtr keyArray) : keys(std::move(keyArray)), values(keys ? keys->size() : 0) {}
 
 int SpDict::IndexOf(std::string_view key) const
 {

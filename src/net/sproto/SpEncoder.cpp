@@ -161,13 +161,14 @@ void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
 
     int slots = 0;
     int last = -1;
-    auto setSlot = [&](std::uint16_t value) {
+    auto setSlot = [&](std::uint16_t value)
+    {
         spwire::Store16(mOut.Buffer().data() + headerAt + 2 + 2 * slots, value);
         ++slots;
     };
     for (const SpField* f : fields)
     {
-        const SpObject* v = !dict     ? matched[f->Index]
+        const SpObject* v = !dict      ? matched[f->Index]
                             : sameKeys ? &dict->values[static_cast<std::size_t>(f->Index)]
                                        : dict->Find(f->Name);
         if (!v || v->IsNull())
@@ -203,7 +204,8 @@ std::uint16_t SpEncoder::FieldValue(const SpType* owner, const SpField& f, const
     }
     switch (f.Type->Kind())
     {
-    case SpTypeKind::Integer: {
+    case SpTypeKind::Integer:
+    {
         const std::int64_t x = ToInteger(owner, f, v);
         if (x >= 0 && x <= MAX_INLINE)
             return static_cast<std::uint16_t>((x + 1) * 2);
@@ -218,13 +220,15 @@ std::uint16_t SpEncoder::FieldValue(const SpType* owner, const SpField& f, const
     case SpTypeKind::Binary:
         Blob(owner, f, v);
         return 0;
-    case SpTypeKind::Double: {
+    case SpTypeKind::Double:
+    {
         std::uint8_t* p = Claim(12);
         spwire::Store32(p, 8);
         spwire::Store64(p + 4, std::bit_cast<std::uint64_t>(ToDouble(owner, f, v)));
         return 0;
     }
-    case SpTypeKind::Record: {
+    case SpTypeKind::Record:
+    {
         const int lengthAt = mOut.Position();
         Claim(4);
         Record(f.Type, v, depth + 1);
@@ -287,7 +291,8 @@ std::int64_t SpEncoder::ToInteger(const SpType* owner, const SpField& f, const S
         return v.AsLong();
     if (v.IsDouble() && FitsInt64(v.AsDouble()))
         return static_cast<std::int64_t>(v.AsDouble());
-    Fail(owner, &f, fmt::format("expects integer, got {0}", v.IsDouble() ? "a double out of range" : ArgTypeName(v.Type())));
+    Fail(owner, &f,
+         fmt::format("expects integer, got {0}", v.IsDouble() ? "a double out of range" : ArgTypeName(v.Type())));
 }
 
 double SpEncoder::ToDouble(const SpType* owner, const SpField& f, const SpObject& v) const
@@ -311,7 +316,8 @@ void SpEncoder::Array(const SpType* owner, const SpField& f, const SpObject& v, 
     const auto count = static_cast<long long>(n);
     switch (f.Type->Kind())
     {
-    case SpTypeKind::Integer: {
+    case SpTypeKind::Integer:
+    {
         if (n == 0)
             break;
         // One width for every element: 8 bytes as soon as one value needs them.
@@ -332,7 +338,8 @@ void SpEncoder::Array(const SpType* owner, const SpField& f, const SpObject& v, 
         }
         break;
     }
-    case SpTypeKind::Double: {
+    case SpTypeKind::Double:
+    {
         if (n == 0)
             break;
         std::uint8_t* p = Claim(1 + count * 8);
@@ -344,7 +351,8 @@ void SpEncoder::Array(const SpType* owner, const SpField& f, const SpObject& v, 
         }
         break;
     }
-    case SpTypeKind::Boolean: {
+    case SpTypeKind::Boolean:
+    {
         std::uint8_t* p = Claim(count);
         for (const SpObject& e : *array)
         {

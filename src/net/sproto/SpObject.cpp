@@ -62,7 +62,8 @@ SpObject::SpObject(ArgType type, std::initializer_list<SpObject> args)
     const SpObject* first = args.size() > 0 ? args.begin() : nullptr;
     switch (type)
     {
-    case ArgType::Table: {
+    case ArgType::Table:
+    {
         SpTable table;
         for (auto it = args.begin(); it != args.end() && it + 1 != args.end(); it += 2)
             if (it->IsString())
@@ -259,7 +260,8 @@ SpValue SpObject::Value() const
 void SpObject::SetValue(SpValue value)
 {
     *this = std::visit(
-        [](auto&& v) -> SpObject {
+        [](auto&& v) -> SpObject
+        {
             if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
                 return SpObject();
             else

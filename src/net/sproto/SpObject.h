@@ -6,8 +6,8 @@
 #include "net/sproto/SpDict.h"
 
 #include <concepts>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <new>
@@ -33,8 +33,8 @@ public:
     // One value; the kind follows the C++ type (integers of up to 32 signed bits are Int).
     SpObject(bool value) noexcept : mTag(Tag::Boolean) { mStorage.b = value; }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    SpObject(T value) noexcept
+    requires(!std::same_as<T, bool>) SpObject(T value)
+    noexcept
     {
         if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>))
         {

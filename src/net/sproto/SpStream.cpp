@@ -7,7 +7,8 @@
 
 namespace hk
 {
-SpStream::SpStream(int length) : mBuffer(static_cast<std::size_t>(length > 0 ? length : 0)), mLength(length > 0 ? length : 0)
+SpStream::SpStream(int length)
+    : mBuffer(static_cast<std::size_t>(length > 0 ? length : 0)), mLength(length > 0 ? length : 0)
 {
 }
 
@@ -38,7 +39,7 @@ std::span<const std::uint8_t> SpStream::Remaining() const
     if (mPosition < 0 || mPosition >= mTail)
         return {};
     return std::span<const std::uint8_t>(mBuffer).subspan(static_cast<std::size_t>(mPosition),
-                                                         static_cast<std::size_t>(mTail - mPosition));
+                                                          static_cast<std::size_t>(mTail - mPosition));
 }
 
 void SpStream::Grow(int count)

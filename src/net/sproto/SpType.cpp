@@ -91,8 +91,7 @@ void SpType::BuildLayout() const
     layout.byName = layout.ordered;
     std::sort(layout.byName.begin(), layout.byName.end(),
               [](const SpField* a, const SpField* b) { return a->Name < b->Name; });
-    if (!names->empty())
-        layout.names = std::move(names);
+    mFiledsNames = names->empty() ? nullptr : SpKeysPtr(std::move(names));
     mLayout = std::move(layout);
     mLayoutReady.store(true, std::memory_order_release);
 }

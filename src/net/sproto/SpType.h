@@ -50,7 +50,11 @@ public:
 
     // The present fields' names in tag order, null when there are none; every decoded record of
     // this type shares this array. ("Fileds": the spelling scripts and data use.)
-    const SpKeysPtr& FiledsNames() const { return Layout().names; }
+    const SpKeysPtr& FiledsNames() const
+    {
+        Layout();
+        return mFiledsNames;
+    }
     // The present fields in tag order, and in byte order of their names.
     const std::vector<SpField*>& OrderedFields() const { return Layout().ordered; }
     const std::vector<SpField*>& FieldsByName() const { return Layout().byName; }
@@ -65,7 +69,6 @@ public:
 private:
     struct FieldLayout
     {
-        SpKeysPtr names;
         std::vector<SpField*> ordered;
         std::vector<SpField*> byName;
         int maxSlots = 0;
@@ -87,5 +90,6 @@ private:
     mutable std::mutex mLayoutLock;
     mutable std::atomic<bool> mLayoutReady{false};
     mutable FieldLayout mLayout;
+    mutable SpKeysPtr mFiledsNames;
 };
 } // namespace hk

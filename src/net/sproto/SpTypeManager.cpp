@@ -161,7 +161,8 @@ void SpTypeManager::OnNewType(std::unique_ptr<SpType> type)
     if (!type)
         return;
     std::lock_guard lock(mLock);
-    if (FindAnyType(type->Name))
+    // A record may take a built-in name; references to that name still mean the built-in type.
+    if (mTypes.count(type->Name) || mIncompleteTypes.count(type->Name))
     {
         GameLogger::LogError("SpTypeManager: redefine type " + type->Name);
         return;
@@ -188,7 +189,8 @@ void SpTypeManager::OnNewProtocol(std::unique_ptr<SpProtocol> protocol)
         return;
     }
     // Inline bodies arrive as types named after the protocol; references name any record type.
-    auto take = [&](const std::string& typeName, std::string_view suffix, SpType*& slot) {
+    auto take = [&](const std::string& typeName, std::string_view suffix, SpType*& slot)
+    {
         SpType* type = typeName.empty() ? nullptr : FindAnyType(typeName);
         if (!type || type->IsBuildIn())
             return;

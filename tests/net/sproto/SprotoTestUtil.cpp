@@ -70,7 +70,8 @@ SpObject Element(const SpField& f, const nlohmann::json& v)
         return SpObject(v.get<bool>());
     case SpTypeKind::String:
         return SpObject(JsonBytes(v));
-    case SpTypeKind::Binary: {
+    case SpTypeKind::Binary:
+    {
         const std::string bytes = JsonBytes(v);
         return SpObject(SpBytes(bytes.begin(), bytes.end()));
     }
@@ -83,10 +84,20 @@ SpObject Element(const SpField& f, const nlohmann::json& v)
 
 std::vector<std::uint8_t> FromHex(const std::string& hex)
 {
+    const std::string digits = Compact(hex);
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return bytes;
+}
+
+std::string Compact(const std::string& hex)
+{
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ')
+            digits += c;
+    return digits;
 }
 
 std::string ToHex(std::span<const std::uint8_t> bytes)
@@ -103,8 +114,8 @@ std::string ToHex(std::span<const std::uint8_t> bytes)
 
 std::string StreamHex(const SpStream& stream)
 {
-    return ToHex(stream.Buffer().subspan(static_cast<std::size_t>(stream.Offset()),
-                                         static_cast<std::size_t>(stream.Length())));
+    return ToHex(
+        stream.Buffer().subspan(static_cast<std::size_t>(stream.Offset()), static_cast<std::size_t>(stream.Length())));
 }
 
 nlohmann::json LoadVectors()
@@ -140,7 +151,8 @@ nlohmann::json ToJson(const SpObject& obj)
 {
     switch (obj.Type())
     {
-    case ArgType::Table: {
+    case ArgType::Table:
+    {
         nlohmann::json out = nlohmann::json::object();
         if (const SpDict* dict = obj.AsSpDict())
         {
@@ -154,7 +166,8 @@ nlohmann::json ToJson(const SpObject& obj)
                     out[key] = ToJson(v);
         return out;
     }
-    case ArgType::Array: {
+    case ArgType::Array:
+    {
         nlohmann::json out = nlohmann::json::array();
         for (const SpObject& e : *obj.AsArray())
             out.push_back(ToJson(e));

@@ -18,7 +18,9 @@ class SpType;
 
 namespace hk::test
 {
+// Hex text may be grouped with spaces ("0200 0400"); Compact drops them.
 std::vector<std::uint8_t> FromHex(const std::string& hex);
+std::string Compact(const std::string& hex);
 std::string ToHex(std::span<const std::uint8_t> bytes);
 // The stream's data from its offset to its tail.
 std::string StreamHex(const SpStream& stream);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace hk
 {
@@ -54,6 +55,7 @@ const char* ALL_KINDS = R"(
 .V1 { a 0 : integer }
 .V2 { a 0 : integer  b 1 : string  c 2 : integer }
 .One { v 0 : integer }
+.Sparse { a 0 : integer  e 5 : string  k 10 : boolean  z 200 : integer }
 .Blob { data 0 : binary }
 .Dec { v 0 : integer(1)  w 1 : integer(3)  z 2 : integer(0)  c 3 : integer(2) }
 .DecStored { v 0 : integer  w 1 : integer  z 2 : integer  c 3 : integer }
@@ -158,19 +160,19 @@ TEST_F(SpCodecTest, IntegersGoInlineOrTakeFourOrEightBytes)
     } cases[] = {
         {0, "01000200", ArgType::Int},
         {32766, "0100feff", ArgType::Int},
-        {32767, "0100" "0000" "04000000" "ff7f0000", ArgType::Int},
-        {-1, "0100" "0000" "04000000" "ffffffff", ArgType::Int},
-        {INT32_MAX, "0100" "0000" "04000000" "ffffff7f", ArgType::Int},
-        {INT32_MIN, "0100" "0000" "04000000" "00000080", ArgType::Int},
-        {2147483648LL, "0100" "0000" "08000000" "0000008000000000", ArgType::Long},
-        {-2147483649LL, "0100" "0000" "08000000" "ffffff7fffffffff", ArgType::Long},
-        {INT64_MAX, "0100" "0000" "08000000" "ffffffffffffff7f", ArgType::Long},
-        {INT64_MIN, "0100" "0000" "08000000" "0000000000000080", ArgType::Long},
+        {32767, "0100 0000 04000000 ff7f0000", ArgType::Int},
+        {-1, "0100 0000 04000000 ffffffff", ArgType::Int},
+        {INT32_MAX, "0100 0000 04000000 ffffff7f", ArgType::Int},
+        {INT32_MIN, "0100 0000 04000000 00000080", ArgType::Int},
+        {2147483648LL, "0100 0000 08000000 0000008000000000", ArgType::Long},
+        {-2147483649LL, "0100 0000 08000000 ffffff7fffffffff", ArgType::Long},
+        {INT64_MAX, "0100 0000 08000000 ffffffffffffff7f", ArgType::Long},
+        {INT64_MIN, "0100 0000 08000000 0000000000000080", ArgType::Long},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", c.value})), c.hex);
+        EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", c.value})), test::Compact(c.hex));
         std::optional<SpObject> decoded = DecodeHex("One", c.hex);
         ASSERT_TRUE(decoded);
         EXPECT_EQ((*decoded)["v"]->Type(), c.decoded);
@@ -178,10 +180,28 @@ TEST_F(SpCodecTest, IntegersGoInlineOrTakeFourOrEightBytes)
     }
 }
 
+TEST_F(SpCodecTest, SkippedTagsTakeOneSlotPerGap)
+{
+    const std::pair<SpObject, std::string> cases[] = {
+        {SpObject(ArgType::Table, {"z", 7}), "0200 8f01 1000"},
+        {SpObject(ArgType::Table, {"e", "x", "k", true}), "0400 0900 0000 0700 0400 01000000 78"},
+        {SpObject(ArgType::Table, {"a", 1, "z", 2}), "0300 0400 8d01 0600"},
+        {SpObject(ArgType::Table), "0000"},
+    };
+    for (const auto& [obj, hex] : cases)
+    {
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(EncodeHex("Sparse", obj), test::Compact(hex));
+        std::optional<SpObject> decoded = DecodeHex("Sparse", hex);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(test::ToJson(*decoded), test::ToJson(obj));
+    }
+}
+
 TEST_F(SpCodecTest, DoublesIntoIntegersTruncateTowardZero)
 {
     EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", 1.7})), "01000400");
-    EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", -1.7})), "0100" "0000" "04000000" "ffffffff");
+    EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", -1.7})), test::Compact("0100 0000 04000000 ffffffff"));
     test::LogCapture log;
     EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", std::nan("")})), "failed");
     EXPECT_EQ(EncodeHex("One", SpObject(ArgType::Table, {"v", 1e19})), "failed");
@@ -197,10 +217,16 @@ TEST_F(SpCodecTest, DecimalsRoundHalfAwayFromZero)
         std::int64_t stored;
         double decoded;
     } cases[] = {
-        {"v", -1.25, -13, -1.3}, {"w", 1.0005, 1001, 1.001}, {"z", 2.5, 3, 3.0},   {"z", -0.5, -1, -1.0},
-        {"c", 1.82, 182, 1.82},  {"c", 3, 300, 3.0},         {"c", std::int64_t{-7}, -700, -7.0},
+        {"v", -1.25, -13, -1.3},
+        {"w", 1.0005, 1001, 1.001},
+        {"z", 2.5, 3, 3.0},
+        {"z", -0.5, -1, -1.0},
+        {"c", 1.82, 182, 1.82},
+        {"c", 3, 300, 3.0},
+        {"c", std::int64_t{-7}, -700, -7.0},
         // The product is taken in double precision: 1.005 * 100 is 100.49999999999999.
-        {"c", 1.005, 100, 1.0},  {"w", 2.0005, 2001, 2.001},
+        {"c", 1.005, 100, 1.0},
+        {"w", 2.0005, 2001, 2.001},
     };
     for (const auto& c : cases)
     {
@@ -222,13 +248,13 @@ TEST_F(SpCodecTest, DecimalsRoundHalfAwayFromZero)
 TEST_F(SpCodecTest, IntegerArraysShareOneWidth)
 {
     SpObject obj(ArgType::Table, {"a", SpObject(ArgType::Array, {-1, 2147483648LL})});
-    EXPECT_EQ(EncodeHex("M", obj), "0200" "0300" "0000" "11000000" "08" "ffffffffffffffff" "0000008000000000");
-    std::optional<SpObject> decoded = DecodeHex("M", "0200" "0300" "0000" "09000000" "04" "feffffff" "05000000");
+    EXPECT_EQ(EncodeHex("M", obj), test::Compact("0200 0300 0000 11000000 08 ffffffffffffffff 0000008000000000"));
+    std::optional<SpObject> decoded = DecodeHex("M", "0200 0300 0000 09000000 04 feffffff 05000000");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(test::ToJson(*decoded), (json{{"a", {-2, 5}}}));
     // A lone size byte is an empty array, as is an empty payload.
-    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200" "0300" "0000" "01000000" "04")), (json{{"a", json::array()}}));
-    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200" "0300" "0000" "00000000")), (json{{"a", json::array()}}));
+    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200 0300 0000 01000000 04")), (json{{"a", json::array()}}));
+    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200 0300 0000 00000000")), (json{{"a", json::array()}}));
 }
 
 TEST_F(SpCodecTest, DecodedRecordsShareTheirTypesKeyArray)
@@ -262,8 +288,8 @@ TEST_F(SpCodecTest, UnknownTagsAndTrailingBytesAreSkipped)
     EXPECT_EQ(test::ToJson(*old), (json{{"a", 1}}));
     EXPECT_EQ(static_cast<std::size_t>(stream.Position()) * 2, v2.size());
     // An inline 7 reads as true; a 4-byte payload may carry a small integer.
-    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200" "0b00" "1000")), (json{{"b", true}}));
-    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0100" "0000" "04000000" "05000000")), (json{{"n", 5}}));
+    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0200 0b00 1000")), (json{{"b", true}}));
+    EXPECT_EQ(test::ToJson(*DecodeHex("M", "0100 0000 04000000 05000000")), (json{{"n", 5}}));
 }
 
 TEST_F(SpCodecTest, MalformedDataFailsWithALoggedError)
@@ -276,13 +302,13 @@ TEST_F(SpCodecTest, MalformedDataFailsWithALoggedError)
         {"01000000050000004142", "M.n: a data entry of 5 bytes runs past the end (2 left)"},
         {"020001000200", "M.s: an inline value for a field that holds no integer or boolean"},
         {"0100000003000000010203", "M.n: an integer of 3 bytes"},
-        {"020003000000" "06000000" "050102030405", "M.a: an array element size of 5"},
-        {"020003000000" "06000000" "040102030405", "M.a: 5 bytes are no whole number of 4-byte elements"},
-        {"020005000000" "04000000" "00000000", "M.d: a double of 4 bytes"},
-        {"020007000000" "01000000" "00", "M: a record needs at least 2 bytes, 1 left"},
-        {"020009000000" "06000000" "050000004142", "M.l: an array element of 5 bytes runs past the end (2 left)"},
-        {"020009000000" "03000000" "010000", "M.l: an array element runs past the end"},
-        {"02000d000000" "05000000" "0400000000", "M.da: an array element size of 4"},
+        {"020003000000 06000000 050102030405", "M.a: an array element size of 5"},
+        {"020003000000 06000000 040102030405", "M.a: 5 bytes are no whole number of 4-byte elements"},
+        {"020005000000 04000000 00000000", "M.d: a double of 4 bytes"},
+        {"020007000000 01000000 00", "M: a record needs at least 2 bytes, 1 left"},
+        {"020009000000 06000000 050000004142", "M.l: an array element of 5 bytes runs past the end (2 left)"},
+        {"020009000000 03000000 010000", "M.l: an array element runs past the end"},
+        {"02000d000000 05000000 0400000000", "M.da: an array element size of 4"},
         {NestedHex(SpCodec::MAX_DEPTH + 1), "M: The table is too deep"},
     };
     for (const auto& [hex, error] : cases)
@@ -301,7 +327,8 @@ TEST_F(SpCodecTest, MalformedDataFailsWithALoggedError)
 TEST_F(SpCodecTest, OneDecodingCreatesAtMostMaxSizeValues)
 {
     // A record of type M with only its boolean array bs (tag 8) holding count elements.
-    auto booleans = [](std::uint32_t count) {
+    auto booleans = [](std::uint32_t count)
+    {
         std::vector<std::uint8_t> bytes = {2, 0, 0x0f, 0, 0, 0};
         for (int k = 0; k < 4; ++k)
             bytes.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
@@ -370,7 +397,7 @@ TEST_F(SpCodecTest, EncodesAtTheStreamsPositionAndDecodesFromIt)
     stream.SetPosition(3);
     ASSERT_TRUE(Codec().Encode(Type("V2"), SpObject(ArgType::Table, {"c", 3}), stream));
     ASSERT_TRUE(Codec().Encode(Type("V1"), SpObject(ArgType::Table, {"a", 4}), stream));
-    EXPECT_EQ(test::StreamHex(stream), "616263" "0200" "0300" "0800" "0100" "0a00");
+    EXPECT_EQ(test::StreamHex(stream), test::Compact("616263 0200 0300 0800 0100 0a00"));
     stream.SetPosition(3);
     EXPECT_EQ(test::ToJson(*Codec().Decode(Type("V2"), stream)), (json{{"c", 3}}));
     EXPECT_EQ(test::ToJson(*Codec().Decode(Type("V1"), stream)), (json{{"a", 4}}));
@@ -408,6 +435,36 @@ TEST(SpCodec, IncompleteTypesResolveWhenTheCodecNeedsThem)
     manager.OnNewType(std::make_unique<SpType>("C"));
     std::unique_ptr<SpStream> encoded = manager.Codec().Encode(typeA, obj);
     ASSERT_TRUE(encoded);
-    EXPECT_EQ(test::StreamHex(*encoded), "0100" "0000" "0a000000" "0100" "0000" "02000000" "0000");
+    EXPECT_EQ(test::StreamHex(*encoded), test::Compact("0100 0000 0a000000 0100 0000 02000000 0000"));
+}
+} // namespace hk
+
+namespace hk
+{
+TEST(SpCodec, ThreadsMayShareOneSchema)
+{
+    // Fresh types: their layouts and the forward reference are worked out by whichever thread
+    // comes first.
+    auto manager = SpTypeManager::Import(".A { b 0 : B  n 1 : integer }\n.B { s 0 : string }");
+    ASSERT_NE(manager, nullptr);
+    const SpObject obj(ArgType::Table, {"b", SpObject(ArgType::Table, {"s", "x"}), "n", 7});
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    SpType* a = manager->GetType("A");
+                    std::unique_ptr<SpStream> encoded = manager->Codec().Encode(a, obj);
+                    std::optional<SpObject> decoded = encoded ? manager->Codec().Decode(a, *encoded) : std::nullopt;
+                    results[t] = decoded ? test::Dump(test::ToJson(*decoded)) : "failed";
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::string& result : results)
+        EXPECT_EQ(result, R"({"b":{"s":"x"},"n":7})");
 }
 } // namespace hk

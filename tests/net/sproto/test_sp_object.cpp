@@ -16,7 +16,7 @@ SpKeysPtr Keys(std::initializer_list<std::string> names)
 
 TEST(SpObject, KindNumbersAreFixed)
 {
-    const std::pair<ArgType, int> kinds[] = {{ArgType::Table, 0}, {ArgType::Array, 1}, {ArgType::Boolean, 2},
+    const std::pair<ArgType, int> kinds[] = {{ArgType::Table, 0},  {ArgType::Array, 1}, {ArgType::Boolean, 2},
                                              {ArgType::String, 3}, {ArgType::Int, 4},   {ArgType::Long, 5},
                                              {ArgType::Bytes, 6},  {ArgType::Null, 7},  {ArgType::Double, 8}};
     for (const auto& [kind, number] : kinds)

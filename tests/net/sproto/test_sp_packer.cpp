@@ -53,7 +53,7 @@ TEST(SpPacker, PacksTheStandardsExamples)
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"0000", "00"},
-        {"0800000003000200" "19000000aa010000", "51080302" "3119aa01"},
+        {"0800000003000200 19000000aa010000", "51080302 3119aa01"},
         {Repeat("8a", 30), "ff03" + Repeat("8a", 30) + "0000"},
         // 7 and 6 non-zero bytes extend a run, 5 end it, and 7 do not open one.
         {Repeat("11", 8) + "1111110011111111" + "0022222222222200" + "3300330033333300" + "4444444400444444",
@@ -62,12 +62,12 @@ TEST(SpPacker, PacksTheStandardsExamples)
         // A run holds at most 256 groups; the next full group opens another.
         {Repeat(full, 257), "ffff" + Repeat(full, 256) + "ff00" + full},
         {Repeat(full, 256) + "1111111111111100", "ffff" + Repeat(full, 256) + "7f" + Repeat("11", 7)},
-        {"0100000000000000" "0000000000000000", "0101" "00"},
+        {"0100000000000000 0000000000000000", "0101 00"},
     };
     for (const auto& [input, packed] : cases)
     {
         SCOPED_TRACE(input.substr(0, 48));
-        EXPECT_EQ(PackHex(input), packed);
+        EXPECT_EQ(PackHex(input), test::Compact(packed));
     }
 }
 
@@ -155,11 +155,11 @@ TEST(SpPacker, LargePacketsUnpackIntoAStreamOfExactlyTheirSize)
 
 TEST(SpPacker, UnpacksAtTheOutputsPositionWhenItFits)
 {
-    SpStream input(FromHex("51" "020304"));
+    SpStream input(FromHex("51 020304"));
     SpStream output(std::vector<std::uint8_t>{'x', 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 10, 1);
     output.SetPosition(1);
     EXPECT_EQ(SpPacker::Unpack(input, output), 8);
-    EXPECT_EQ(StreamHex(output), "78" "0200000003000400");
+    EXPECT_EQ(StreamHex(output), test::Compact("78 0200000003000400"));
     EXPECT_EQ(output.Position(), 9);
 }
 } // namespace hk

@@ -18,8 +18,9 @@ using test::FromHex;
 using test::StreamHex;
 
 const char* S2C = "\n.package {\n\ttype 0 : integer\n\tsession 1 : integer\n}\n\n\nheartbeat 1 {}\n\n";
-const char* C2S = "\n.package {\n\ttype 0 : integer\n\tsession 1 : integer\n}\n\n\nsayhello 1 {\n\trequest {\n\t  what 0 : "
-                  "string\n\t}\n\tresponse {\n\t  error_code 0 : integer\n\t  msg 1 : string\n\t}\n}\n";
+const char* C2S =
+    "\n.package {\n\ttype 0 : integer\n\tsession 1 : integer\n}\n\n\nsayhello 1 {\n\trequest {\n\t  what 0 : "
+    "string\n\t}\n\tresponse {\n\t  error_code 0 : integer\n\t  msg 1 : string\n\t}\n}\n";
 
 class BuiltInSchemas : public testing::Test
 {
@@ -65,15 +66,15 @@ TEST_F(BuiltInSchemas, TheSayhelloRequestEncodesAsOnTheWire)
 {
     const SpProtocol* sayhello = mC2s->GetProtocolByName("sayhello");
     SpStream package;
-    ASSERT_TRUE(mC2s->Codec().Encode(mC2s->GetType("package"), SpObject(ArgType::Table, {"type", sayhello->Tag, "session", 1}),
-                                     package));
+    ASSERT_TRUE(mC2s->Codec().Encode(mC2s->GetType("package"),
+                                     SpObject(ArgType::Table, {"type", sayhello->Tag, "session", 1}), package));
     ASSERT_TRUE(mC2s->Codec().Encode(sayhello->Request, SpObject(ArgType::Table, {"what", "hi"}), package));
-    EXPECT_EQ(StreamHex(package), "020004000400" "01000000020000006869");
+    EXPECT_EQ(StreamHex(package), test::Compact("020004000400 01000000020000006869"));
 
     package.SetPosition(package.Offset());
     SpStream body;
     const int size = SpPacker::Pack(package, body);
-    EXPECT_EQ(StreamHex(body), "55020404" "01c4026869");
+    EXPECT_EQ(StreamHex(body), test::Compact("55020404 01c4026869"));
     // The frame carries a 2-byte big-endian length before the body.
     EXPECT_EQ(size, 0x0009);
 }
@@ -85,7 +86,7 @@ TEST_F(BuiltInSchemas, TheServersResponseDecodesFromItsPackedBody)
     SpStream frame(FromHex(packed));
     std::unique_ptr<SpStream> unpacked = SpPacker::Unpack(frame);
     ASSERT_TRUE(unpacked);
-    EXPECT_EQ(StreamHex(*unpacked), "020001000400" "020002000000020000006f6b" "000000000000");
+    EXPECT_EQ(StreamHex(*unpacked), test::Compact("020001000400 020002000000020000006f6b 000000000000"));
 
     std::optional<SpObject> header = mS2c->Codec().Decode(mS2c->GetType("package"), *unpacked);
     ASSERT_TRUE(header);

@@ -55,14 +55,16 @@ TEST_F(SpStreamCacheTest, StaysConsistentUnderSeveralThreads)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            []
             {
-                std::unique_ptr<SpStream> stream = SpStreamCache::Get();
-                stream->Write(std::uint8_t{1});
-                SpStreamCache::Collect(std::move(stream));
-            }
-        });
+                for (int i = 0; i < 2000; ++i)
+                {
+                    std::unique_ptr<SpStream> stream = SpStreamCache::Get();
+                    stream->Write(std::uint8_t{1});
+                    SpStreamCache::Collect(std::move(stream));
+                }
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_GE(SpStreamCache::FreeCount(), 1);

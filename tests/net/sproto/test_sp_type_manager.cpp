@@ -113,7 +113,8 @@ TEST(SpProtoParser, RejectsFaultySchemasWithAClearError)
         {".T { x 0 : *integer(id) }", "a map key on integer, which is not a record type"},
         {".I { id 0 : integer }\n.T { x 0 : *I(name) }", "I has no field name for the map key"},
         {".I { id 0 : I }\n.T { x 0 : *I(id) }", "map key id of I is not a built-in type"},
-        {".I { a 0 : integer b 1 : integer c 2 : integer }\n.T { x 0 : *I() }", "a two-field map needs a type of two fields"},
+        {".I { a 0 : integer b 1 : integer c 2 : integer }\n.T { x 0 : *I() }",
+         "a two-field map needs a type of two fields"},
         {"p 1 { request{ } }", "a blank expected after request"},
         {"p 1 { .T {} }", "request, response or '}' expected"},
         {"p 1 { request nil request nil }", "redefine request in protocol p"},
@@ -192,12 +193,9 @@ TEST(SpTypeManager, ResolvesTypeNamesFromTheInnermostScope)
 TEST(SpTypeManager, KnowsTheBuiltInTypes)
 {
     SpTypeManager manager;
-    const std::pair<const char*, SpTypeKind> builtIns[] = {{"integer", SpTypeKind::Integer},
-                                                           {"boolean", SpTypeKind::Boolean},
-                                                           {"string", SpTypeKind::String},
-                                                           {"bytes", SpTypeKind::Binary},
-                                                           {"binary", SpTypeKind::Binary},
-                                                           {"double", SpTypeKind::Double}};
+    const std::pair<const char*, SpTypeKind> builtIns[] = {
+        {"integer", SpTypeKind::Integer}, {"boolean", SpTypeKind::Boolean}, {"string", SpTypeKind::String},
+        {"bytes", SpTypeKind::Binary},    {"binary", SpTypeKind::Binary},   {"double", SpTypeKind::Double}};
     for (const auto& [name, kind] : builtIns)
     {
         ASSERT_NE(manager.GetType(name), nullptr) << name;
@@ -206,6 +204,12 @@ TEST(SpTypeManager, KnowsTheBuiltInTypes)
     }
     EXPECT_EQ(manager.GetType("bytes"), manager.GetType("binary"));
     EXPECT_EQ(manager.GetType("Integer"), nullptr);
+
+    // A record may be named like a built-in type, but the name keeps meaning the built-in.
+    auto shadowed = SpTypeManager::Import(".integer { x 0 : string }\n.T { n 0 : integer }");
+    ASSERT_NE(shadowed, nullptr);
+    EXPECT_EQ(shadowed->Types().size(), 2u);
+    EXPECT_EQ(FieldType(*shadowed, "T", "n")->Kind(), SpTypeKind::Integer);
 }
 
 TEST(SpTypeManager, ResolvesIncompleteTypesWhenAskedFor)
@@ -292,9 +296,9 @@ TEST(SpTypeManager, ImportsSchemaTextFromAStream)
 
 TEST(SpTypeManager, MapKeysResolveToTheirTags)
 {
-    auto manager = SpTypeManager::Import(
-        ".Item { count 1 : integer  id 4 : integer }\n.Pair { v 3 : string  k 2 : integer }\n"
-        ".Bag { byId 0 : *Item(id)  pairs 1 : *Pair() }");
+    auto manager =
+        SpTypeManager::Import(".Item { count 1 : integer  id 4 : integer }\n.Pair { v 3 : string  k 2 : integer }\n"
+                              ".Bag { byId 0 : *Item(id)  pairs 1 : *Pair() }");
     ASSERT_NE(manager, nullptr);
     const SpType* bag = manager->GetType("Bag");
     EXPECT_EQ(bag->GetFieldByName("byId")->KeyTag, 4);

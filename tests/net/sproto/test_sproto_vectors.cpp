@@ -136,7 +136,8 @@ void CheckRpc(SpTypeManager& manager, const json& v)
     std::optional<SpObject> gotHeader = manager.Codec().Decode(header, *unpacked);
     ASSERT_TRUE(gotHeader);
     EXPECT_EQ((*gotHeader)["type"] != nullptr, request);
-    EXPECT_EQ(SpObject::AsLong(&*gotHeader, "session", 0, false), v["session"].is_null() ? 0 : v["session"].get<std::int64_t>());
+    EXPECT_EQ(SpObject::AsLong(&*gotHeader, "session", 0, false),
+              v["session"].is_null() ? 0 : v["session"].get<std::int64_t>());
     if (body)
     {
         std::optional<SpObject> gotBody = manager.Codec().Decode(body, *unpacked);
@@ -270,22 +271,9 @@ TEST(SprotoVectors, ParsedSchemasMatchTheReferenceBinaryForm)
     }
     // The standard's annotated example: a decimal, a string array and "response nil".
     SCOPED_TRACE("annotated example");
-    CheckAgainstBundle(".P { x 0 : integer(2)  s 1 : *string }  ping 1 { request P  response nil }",
-                       "020000000000"
-                       "3b000000"
-                       "37000000"
-                       "020000000000"
-                       "0100000050"
-                       "28000000"
-                       "0f000000"
-                       "04000000020006000200"
-                       "0100000078"
-                       "11000000"
-                       "050000000600010004000400"
-                       "0100000073"
-                       "18000000"
-                       "14000000"
-                       "050000000400020001000400"
-                       "0400000070696e67");
+    CheckAgainstBundle(
+        ".P { x 0 : integer(2)  s 1 : *string }  ping 1 { request P  response nil }",
+        "020000000000 3b000000 37000000 020000000000 0100000050 28000000 0f000000 04000000020006000200 0100000078 "
+        "11000000 050000000600010004000400 0100000073 18000000 14000000 050000000400020001000400 0400000070696e67");
 }
 } // namespace hk
