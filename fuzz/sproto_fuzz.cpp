@@ -2,16 +2,7 @@
 // must never crash, read out of bounds or run away, and whatever decodes must survive an
 // encode/decode round trip unchanged. The first input byte picks the record type.
 //
-// Build with clang from the repository root. The codec needs only the logger and three engine
-// files, so they are compiled directly:
-//   mkdir -p build-fuzz && cd build-fuzz
-//   SRC="../src/net/sproto/*.cpp ../src/app/GameLogger.cpp ../fuzz/sproto_fuzz.cpp"
-//   SRC="$SRC ../src/engine/Log.cpp ../src/engine/Application.cpp ../src/engine/TimeService.cpp"
-//   FLAGS="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -DFMT_SHARED -I../src"
-//   for f in $SRC; do clang++ $FLAGS -c $f -o $(basename $f .cpp).o; done
-//   clang++ -fsanitize=fuzzer,address,undefined *.o -lfmt -lpthread -o sproto_fuzz
-//   ASAN_OPTIONS=quarantine_size_mb=32 ./sproto_fuzz -max_len=8192 -max_total_time=60 CORPUS_DIR
-// A seed corpus: each vector's encoded_hex and packed_hex bytes behind one type-selector byte.
+// Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
 #include "engine/Log.h"
 #include "net/sproto/SpCodec.h"
