@@ -1,4 +1,5 @@
 #include "engine/AssetBundle.h"
+#include "engine/detail/ZipError.h"
 
 #include "engine/Log.h"
 
@@ -32,14 +33,6 @@ std::string_view StemOf(std::string_view fileName)
     return dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
 }
 
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 } // namespace
 
 struct AssetBundle::Index
@@ -90,7 +83,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path)
     ::zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive)
     {
-        Debug::LogError("AssetBundle: cannot open '" + path + "': " + ZipErrorText(code));
+        Debug::LogError("AssetBundle: cannot open '" + path + "': " + detail::ZipErrorText(code));
         return nullptr;
     }
     std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name), archive, {}));

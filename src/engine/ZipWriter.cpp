@@ -6,6 +6,7 @@
 // not depend on the number of workers.
 
 #include "engine/ZipWriter.h"
+#include "engine/detail/ZipError.h"
 
 #include <algorithm>
 #include <array>
@@ -39,14 +40,6 @@ constexpr double PART_SHARE = 0.9;
 
 using ZipHandle = std::unique_ptr<zip_t, decltype(&zip_discard)>;
 
-std::string OpenErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 } // namespace
 
 // Sums the parts' shares of done work for the progress callback, one call at a time.
@@ -259,11 +252,11 @@ void ZipWriter::WriteFinal(const std::vector<Part>& parts, Progress& progress, b
     {
         opened.emplace_back(zip_open(part.path.c_str(), ZIP_RDONLY, &code), &zip_discard);
         if (!opened.back())
-            Fail(m_outPath, "cannot reopen its part " + part.path + ": " + OpenErrorText(code));
+            Fail(m_outPath, "cannot reopen its part " + part.path + ": " + detail::ZipErrorText(code));
     }
     ZipHandle archive(zip_open(m_outPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
     if (!archive)
-        Fail(m_outPath, OpenErrorText(code));
+        Fail(m_outPath, detail::ZipErrorText(code));
 
     zip_t* za = archive.get();
     for (std::size_t p = 0; p < parts.size(); ++p)
@@ -297,7 +290,7 @@ void ZipWriter::WritePart(Part& part, std::size_t partIndex, Progress& progress,
     ZipHandle archive(zip_open(part.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
     if (!archive)
     {
-        part.error = OpenErrorText(code);
+        part.error = detail::ZipErrorText(code);
         return;
     }
     zip_t* za = archive.get();

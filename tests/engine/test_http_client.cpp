@@ -60,29 +60,6 @@ private:
     bool m_open = false;
 };
 
-// Counts events from worker threads and waits for them with a bound, so a test fails instead
-// of hanging.
-class Signal
-{
-public:
-    void Notify()
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
-    }
-    bool WaitFor(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 20s, [&] { return m_count >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
-
 void AddRoutes(httplib::Server& server, Gate& gate, const std::string& fileTarget)
 {
     // Ranges are applied by the server: 206 for a satisfiable one, 416 at or past the end.
@@ -338,8 +315,8 @@ struct StreamLog
     HttpResponse final;
     std::thread::id thread;
     bool oneThread = true;
-    Signal firstData;
-    Signal completed;
+    test::Signal firstData;
+    test::Signal completed;
 
     void Seen(const std::string& event)
     {

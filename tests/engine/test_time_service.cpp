@@ -244,33 +244,6 @@ TEST(TimeServiceRegistry, InstalledServiceReplacesTheRealOneUntilRemoved)
     EXPECT_EQ(TimeService::Real(), TimeService::Real());
 }
 
-// Waits for a condition that worker threads make true; fails the test instead of hanging.
-class Signal
-{
-public:
-    void Notify()
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
-    }
-    bool WaitFor(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_count >= count; });
-    }
-    int Count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
-
 TEST(RealTimeService, WallClockFollowsTheSystemClock)
 {
     auto time = TimeService::CreateReal();
@@ -286,7 +259,7 @@ TEST(RealTimeService, WallClockFollowsTheSystemClock)
 TEST(RealTimeService, OneShotRunsOnceOnAWorkerThread)
 {
     auto time = TimeService::CreateReal();
-    Signal signal;
+    test::Signal signal;
     std::thread::id callbackThread;
     auto timer = time->StartTimer(1ms, 0ms,
                                   [&]
@@ -303,7 +276,7 @@ TEST(RealTimeService, OneShotRunsOnceOnAWorkerThread)
 TEST(RealTimeService, PeriodicTimerRepeatsWithoutOverlapUntilCancelledFromItsCallback)
 {
     auto time = TimeService::CreateReal();
-    Signal signal;
+    test::Signal signal;
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
     std::unique_ptr<TimerHandle> timer;
@@ -350,7 +323,7 @@ TEST(RealTimeService, ServiceReleasedFromItsOwnCallbackShutsDownWithoutWaiting)
 {
     test::LogCapture log;
     auto holder = std::make_shared<std::shared_ptr<TimeService>>(TimeService::CreateReal());
-    Signal signal;
+    test::Signal signal;
     std::unique_ptr<TimerHandle> timer;
     std::mutex timerMutex;
     {

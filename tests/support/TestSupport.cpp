@@ -58,6 +58,25 @@ std::size_t LogCapture::Count(engine::LogType type) const
     return n;
 }
 
+void Signal::Notify()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+    m_changed.notify_all();
+}
+
+bool Signal::WaitFor(int count)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_count >= count; });
+}
+
+int Signal::Count()
+{
+    std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

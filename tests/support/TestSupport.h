@@ -3,7 +3,9 @@
 
 #include "engine/Log.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,21 @@ public:
 private:
     std::vector<LogEntry> m_entries;
     int m_handle;
+};
+
+// Counts events from worker threads and waits for them with a bound, so that a test fails
+// instead of hanging.
+class Signal
+{
+public:
+    void Notify();
+    bool WaitFor(int count);
+    int Count();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+namespace hk::engine::detail
+{
+// libzip's text for one of its error codes.
+std::string ZipErrorText(int code);
+} // namespace hk::engine::detail
