@@ -5,7 +5,9 @@
 #include "app/GameLogger.h"
 #include "engine/Application.h"
 #include "res/AssetBundleMgr.h"
+#include "res/ResourceManager.h"
 #include "timing/TimerThread.h"
+#include "update/VersionMgr.h"
 
 namespace hk
 {
@@ -29,6 +31,7 @@ void StartUp::InitBeforeHotUpdate()
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    VersionMgr::instance().Init();
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
 }
@@ -36,6 +39,7 @@ void StartUp::InitBeforeHotUpdate()
 void StartUp::InitAfterHotUpdate()
 {
     // The services that read the installed resources start here, after the update.
+    ResourceManager::instance().Init();
 }
 
 void StartUp::StartGame()

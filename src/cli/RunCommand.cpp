@@ -1,4 +1,5 @@
 #include "cli/RunCommand.h"
+#include "cli/PackagePaths.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
@@ -36,13 +37,6 @@ struct StartError
     std::string message;
 };
 
-fs::path DefaultDataDir(const fs::path& package)
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local" / "share";
-    return base / "hearthkit" / package.filename();
-}
 
 void PrepareDataDir(const fs::path& dir)
 {

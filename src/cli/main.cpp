@@ -2,6 +2,7 @@
 // to compile); each subcommand is a plain function taking its options.
 #include "cli/ArchiveCommands.h"
 #include "cli/RunCommand.h"
+#include "cli/UpdateTools.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -43,6 +44,33 @@ void AddArchiveCommands(CLI::App& app, ArchiveOptions& opts)
     cat->add_option("ARCHIVE", opts.archive, "The archive")->required();
     cat->add_option("ENTRY", opts.entry, "Stored path, file name, or file name without extension")->required();
 }
+
+struct UpdateToolOptions
+{
+    hk::cli::MakeUpdateOptions make;
+    std::string serveDir;
+    int port = 0;
+    hk::cli::UpdateRunOptions update;
+};
+
+void AddUpdateTools(CLI::App& app, UpdateToolOptions& opts)
+{
+    auto* make = app.add_subcommand("make-update", "Build an update pack from two builds and list it");
+    make->add_option("OLD_DIR", opts.make.oldDir, "The earlier build (its StreamingAssets/res)")->required();
+    make->add_option("NEW_DIR", opts.make.newDir, "The new build (its StreamingAssets/res)")->required();
+    make->add_option("--res-version", opts.make.resVersion, "The resource version the pack installs")->required();
+    make->add_option("--app-version", opts.make.appVersion, "The application version the pack is for")->required();
+    make->add_option("--url-base", opts.make.urlBase, "Where the pack will be served from")->required();
+    make->add_option("--out", opts.make.outDir, "The folder of the packs and update_list2.json")->required();
+    make->add_option("--app-url", opts.make.appUrl, "Where players get that application");
+    auto* serve = app.add_subcommand("serve-update", "Serve a folder over HTTP with byte ranges on 127.0.0.1");
+    serve->add_option("DIR", opts.serveDir, "The folder to serve")->required();
+    serve->add_option("--port", opts.port, "The port; 0 for a free one")->check(CLI::Range(0, 65535));
+    auto* update = app.add_subcommand("update", "Run the hot update of a game package alone");
+    update->add_option("PACKAGE", opts.update.package, "The game package folder")->required();
+    update->add_option("--data-dir", opts.update.dataDir, "The writable data directory");
+    update->add_option("--timeout", opts.update.timeout, "Seconds for the whole run")->check(CLI::PositiveNumber);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +82,8 @@ int main(int argc, char** argv)
     AddRun(app, run);
     ArchiveOptions archive;
     AddArchiveCommands(app, archive);
+    UpdateToolOptions updateTools;
+    AddUpdateTools(app, updateTools);
 
     try
     {
@@ -72,5 +102,11 @@ int main(int argc, char** argv)
         return hk::cli::ListArchive(archive.archive);
     if (app.got_subcommand("cat"))
         return hk::cli::CatEntry(archive.archive, archive.entry);
+    if (app.got_subcommand("make-update"))
+        return hk::cli::MakeUpdate(updateTools.make);
+    if (app.got_subcommand("serve-update"))
+        return hk::cli::ServeUpdate(updateTools.serveDir, updateTools.port);
+    if (app.got_subcommand("update"))
+        return hk::cli::RunUpdate(updateTools.update);
     return 1;
 }

@@ -28,6 +28,8 @@ protected:
         engine::Runtime::Reset();
         engine::TimeService::Install(m_clock);
         engine::Application::SetPaths(m_dir.str(), m_dir.str() + "/StreamingAssets", m_dir.str() + "/data");
+        test::WriteFile(m_dir.path() / "Resources" / "version.json",
+                        R"({"app_version": "1.0.0.0", "res_version": "1.0.0.0"})");
         RegisterAppComponents();
     }
     void TearDown() override

@@ -72,8 +72,11 @@ protected:
         m_package = m_dir.path() / "pkg";
         fs::remove_all(m_package);
         fs::create_directories(m_package);
-        for (const char* f : {"settings.json", "scene.json"})
+        for (const char* f : {"settings.json", "scene.json", "Resources/version.json"})
+        {
+            fs::create_directories((m_package / f).parent_path());
             fs::copy_file(fs::path(HK_DEMO_SOURCE) / f, m_package / f);
+        }
     }
     std::vector<std::string> Args(std::vector<std::string> extra = {})
     {

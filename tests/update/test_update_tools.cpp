@@ -1,0 +1,284 @@
+// `hearthkit make-update`, `serve-update` and `update` carry a changed archive from one build
+// of the demo to the update folder, where the archive loader then finds it.
+
+#ifdef HK_CLI_PATH
+
+#include "engine/Application.h"
+#include "engine/Asset.h"
+#include "res/AssetBundleMgr.h"
+#include "support/TestSupport.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hk::test
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ToolResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A hearthkit process with its standard output and error on pipes.
+class Tool
+{
+public:
+    explicit Tool(const std::vector<std::string>& args)
+    {
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<std::string> all = {HK_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, HK_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~Tool()
+    {
+        if (m_pid > 0)
+            Stop();
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    // The first line of standard output (a server's "listening on" line).
+    std::string FirstLine()
+    {
+        std::string line;
+        char c = 0;
+        while (::read(m_out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    ToolResult Wait()
+    {
+        ToolResult r;
+        r.out = Drain(m_out);
+        r.err = Drain(m_err);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    ToolResult Stop()
+    {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+
+private:
+    static std::string Drain(int& fd)
+    {
+        std::string text;
+        std::array<char, 4096> buf;
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buf.data(), buf.size())) > 0)
+            text.append(buf.data(), static_cast<std::size_t>(n));
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+ToolResult RunTool(const std::vector<std::string>& args)
+{
+    return Tool(args).Wait();
+}
+
+class UpdateToolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("no_proxy", "127.0.0.1", 1);
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
+        const fs::path demo = HK_DEMO_SOURCE;
+        // Two builds of the demo: the new one adds an asset to the BaseRes archive.
+        fs::copy(demo / "res", m_dir.path() / "res-old", fs::copy_options::recursive);
+        fs::copy(demo / "res", m_dir.path() / "res-new", fs::copy_options::recursive);
+        WriteFile(m_dir.path() / "res-new/BaseRes/news.txt", "the changed asset");
+        for (const char* build : {"old", "new"})
+        {
+            const fs::path package = m_dir.path() / build;
+            fs::create_directories(package / "StreamingAssets/res");
+            fs::copy(demo / "Resources", package / "Resources", fs::copy_options::recursive);
+            fs::copy_file(demo / "settings.json", package / "settings.json");
+            for (const auto& [folder, bundle] :
+                 {std::pair{"BaseRes", "baseres.bundle"}, {"Normal_cfg", "normal_cfg.bundle"}})
+            {
+                const ToolResult r = RunTool({"pack", (m_dir.path() / ("res-" + std::string(build)) / folder).string(),
+                                              (package / "StreamingAssets/res" / bundle).string()});
+                ASSERT_EQ(r.status, 0) << r.err;
+            }
+        }
+        fs::create_directories(m_served);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("HEARTHKIT_WEBURL");
+        engine::Application::SetPaths("", "", "");
+        AssetBundleMgr::instance().Reset();
+    }
+
+    ToolResult Update(const fs::path& package)
+    {
+        return RunTool({"update", package.string(), "--data-dir", m_data.string(), "--timeout", "30"});
+    }
+
+    TempDir m_dir;
+    fs::path m_served = m_dir.path() / "served";
+    fs::path m_data = m_dir.path() / "data";
+};
+
+TEST_F(UpdateToolsTest, AChangedArchiveTravelsFromTheNewBuildToTheUpdateFolder)
+{
+    Tool server({"serve-update", m_served.string(), "--port", "0"});
+    const std::string listening = server.FirstLine();
+    ASSERT_TRUE(listening.starts_with("listening on 127.0.0.1:")) << listening;
+    const std::string root = "http://" + listening.substr(std::string("listening on ").size()) + "/";
+
+    const ToolResult made =
+        RunTool({"make-update", (m_dir.path() / "old").string(), (m_dir.path() / "new").string(), "--res-version",
+                 "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", root, "--out", m_served.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("(1 files,"), std::string::npos) << made.out; // only the changed archive
+    // The same builds give the same pack, and the list keeps one pack per resource version.
+    const ToolResult again =
+        RunTool({"make-update", (m_dir.path() / "old").string(), (m_dir.path() / "new").string(), "--res-version",
+                 "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", root, "--out", m_served.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, made.out);
+    const std::string list = ReadFile(m_served / "update_list2.json");
+    EXPECT_EQ(list.find("1.0.0.1"), list.rfind("1.0.0.1"));
+
+    ::setenv("HEARTHKIT_WEBURL", root.c_str(), 1);
+    const ToolResult updated = Update(m_dir.path() / "old");
+    ASSERT_EQ(updated.status, 0) << updated.out << updated.err;
+    EXPECT_NE(updated.out.find("正在解压文件，请稍等..."), std::string::npos) << updated.out;
+    EXPECT_NE(updated.out.find("the installed resources are current: res 1.0.0.1"), std::string::npos);
+    EXPECT_EQ(ReadFile(m_data / "update/version.txt"), "1.0.0.1");
+
+    // The archive loader now takes BaseRes from the update folder.
+    engine::Application::SetPaths((m_dir.path() / "old").string(), (m_dir.path() / "old/StreamingAssets").string(),
+                                  m_data.string());
+    AssetBundleMgr::instance().Reset();
+    auto asset = std::dynamic_pointer_cast<engine::TextAsset>(AssetBundleMgr::instance().LoadAsset("BaseRes/news.txt"));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->text(), "the changed asset");
+
+    // A second run finds nothing to do and downloads nothing.
+    const ToolResult current = Update(m_dir.path() / "old");
+    EXPECT_EQ(current.status, 0) << current.err;
+    const ToolResult served = server.Stop();
+    EXPECT_EQ(served.status, 0);
+    std::size_t packRequests = 0;
+    for (std::size_t at = served.err.find("GET /"); at != std::string::npos; at = served.err.find("GET /", at + 1))
+        packRequests += served.err.compare(at, 22, "GET /update_list2.json") == 0 ? 0 : 1;
+    EXPECT_EQ(packRequests, 1u) << served.err;
+}
+
+TEST_F(UpdateToolsTest, UpdateReportsApplicationUpdatesAndGivesUpAfterThreeRetries)
+{
+    Tool server({"serve-update", m_served.string(), "--port", "0"});
+    const std::string listening = server.FirstLine();
+    const std::string root = "http://" + listening.substr(std::string("listening on ").size()) + "/";
+    ASSERT_EQ(RunTool({"make-update", (m_dir.path() / "old").string(), (m_dir.path() / "new").string(), "--res-version",
+                       "1.0.0.1", "--app-version", "2.0.0.0", "--url-base", root, "--out", m_served.string(),
+                       "--app-url", "https://example.org/app"})
+                  .status,
+              0);
+    ::setenv("HEARTHKIT_WEBURL", root.c_str(), 1);
+    const ToolResult forced = Update(m_dir.path() / "old");
+    EXPECT_EQ(forced.status, 2) << forced.err;
+    EXPECT_NE(forced.out.find("a full application update is required: https://example.org/app"), std::string::npos);
+
+    // The installed application is listed too: the offer is postponed and the run ends current.
+    ASSERT_EQ(RunTool({"make-update", (m_dir.path() / "old").string(), (m_dir.path() / "new").string(), "--res-version",
+                       "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", root, "--out", m_served.string()})
+                  .status,
+              0);
+    const ToolResult optional = Update(m_dir.path() / "old");
+    EXPECT_EQ(optional.status, 0) << optional.err;
+    EXPECT_NE(optional.out.find("an optional application update is available: https://example.org/app (postponed)"),
+              std::string::npos)
+        << optional.out;
+    server.Stop();
+
+    // Nobody answers any more: three retries, then one error line and status 1.
+    const ToolResult failed = Update(m_dir.path() / "old");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("retrying (3/3)"), std::string::npos) << failed.out;
+    EXPECT_EQ(failed.out.find("retrying (4/3)"), std::string::npos);
+    EXPECT_TRUE(failed.err.starts_with("hearthkit update: 连接更新服务器失败，请重试！ (code 2")) << failed.err;
+}
+
+TEST_F(UpdateToolsTest, ToolsRefuseBadInputWithOneLine)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const std::string oldDir = (m_dir.path() / "old").string();
+    const std::string out = m_served.string();
+    const std::vector<Case> cases = {
+        {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
+          "https://cdn.example.org/", "--out", out},
+         "no file differs"},
+        {{"make-update", oldDir, oldDir, "--res-version", "1.0.x", "--app-version", "1.0.0.0", "--url-base",
+          "https://cdn.example.org/", "--out", out},
+         "must be versions"},
+        {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
+          "http://cdn.example.org/", "--out", out},
+         "--url-base must be https"},
+        {{"serve-update", (m_dir.path() / "missing").string()}, "no such folder"},
+        {{"update", (m_dir.path() / "missing").string(), "--data-dir", m_data.string()}, "not a game package folder"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(m_served / "update_list2.json"));
+}
+} // namespace
+} // namespace hk::test
+
+#endif
