@@ -6,11 +6,11 @@
 
 extern "C"
 {
-int luaopen_lpeg(lua_State* L);
-int luaopen_socket_core(lua_State* L);
-int luaopen_cjson(lua_State* L);
-int luaopen_cjson_safe(lua_State* L);
-int luaopen_bit32(lua_State* L);
+    int luaopen_lpeg(lua_State* L);
+    int luaopen_socket_core(lua_State* L);
+    int luaopen_cjson(lua_State* L);
+    int luaopen_cjson_safe(lua_State* L);
+    int luaopen_bit32(lua_State* L);
 }
 
 namespace hk::lua

@@ -46,9 +46,13 @@ protected:
     friend class LuaState;
     struct Block
     {
+        Block(std::shared_ptr<detail::StateCore> c, int r) : core(std::move(c)), ref(r) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { core->Release(ref); }
+
         std::shared_ptr<detail::StateCore> core;
         int ref;
-        ~Block() { core->Release(ref); }
     };
 
     // Takes over a registry slot of `core`'s state.
@@ -69,7 +73,7 @@ public:
     // Calls the function with native arguments and converts its first result to R (void: no
     // result). A Lua error, or a result that is not an R, throws LuaException carrying the
     // message with the traceback.
-    template <class R = void, class... A> R Call(const A&... args) const;
+    template <class R = void, class... A> [[gnu::always_inline]] inline R Call(const A&... args) const;
     // Calls the function with an array of values; all its results.
     std::vector<LuaValue> CallValues(std::span<const LuaValue> args) const;
 
@@ -78,10 +82,29 @@ private:
     friend class LuaState;
     explicit LuaFunction(LuaRef ref) : LuaRef(std::move(ref)) {}
 
-    // Pushes the message handler and the function; `base` receives the top before them.
-    lua_State* BeginCall(int& base) const;
-    // The protected call; on a Lua error the stack goes back to `base` and LuaException flies.
-    void RunCall(lua_State* L, int base, int nargs, int nresults) const;
+    // Pushes the message handler and the function.
+    lua_State* BeginCall() const
+    {
+        const Block* b = m_block.get();
+        if (!b || !b->core->L) [[unlikely]]
+            Checked();
+        detail::StateCore& core = *b->core;
+        lua_State* L = core.L;
+        detail::PushTraceback(L, core);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, b->ref);
+        if (core.lastNative) [[unlikely]]
+            core.lastNative = nullptr;
+        return L;
+    }
+    // The protected call of the function and `nargs` arguments above the handler; on a Lua
+    // error both go and LuaException flies. On success the handler stays under the results.
+    // The handler's index is relative to the top: no lua_gettop on this path.
+    void RunCall(lua_State* L, int nargs, int nresults) const
+    {
+        if (lua_pcall(L, nargs, nresults, -(nargs + 2)) != 0) [[unlikely]]
+            ThrowCallError(L);
+    }
+    [[noreturn]] void ThrowCallError(lua_State* L) const;
 };
 
 class LuaTable : public LuaRef
@@ -113,10 +136,7 @@ public:
     LuaValue(std::nullptr_t) {}
     LuaValue(bool b) : m_value(b) {}
     template <class N>
-        requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>)
-    LuaValue(N n) : m_value(static_cast<double>(n))
-    {
-    }
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>) LuaValue(N n) : m_value(static_cast<double>(n)) {}
     LuaValue(std::string s) : m_value(std::move(s)) {}
     LuaValue(std::string_view s) : m_value(std::string(s)) {}
     LuaValue(const char* s) : m_value(std::string(s)) {}

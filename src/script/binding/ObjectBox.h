@@ -50,9 +50,9 @@ struct ObjectBox
     static constexpr std::uint64_t MAGIC = 0x686b2e6f626a6563ULL;
 
     std::uint64_t magic = MAGIC;
-    void* ptr;               // the object, as a pointer to `cls`'s type
+    void* ptr; // the object, as a pointer to `cls`'s type
     const ClassInfo* cls;
-    void* identity;          // the address of the whole object
+    void* identity; // the address of the whole object
     engine::Ref<engine::Object> life;
     std::shared_ptr<void> owner;
 
@@ -74,14 +74,19 @@ void* CastTo(void* ptr, const ClassInfo* from, const ClassInfo* to) noexcept;
 
 struct PushedObject
 {
-    void* ptr;                          // as a pointer to `cls`'s type
-    const ClassInfo* cls;               // the static type
-    void* identity;                     // the whole object
-    const std::type_info* dynamicType;  // the most derived type (identity points at it)
-    engine::Object* engineObject;       // set for engine objects
-    std::shared_ptr<void> owner;        // set when Lua takes a share of the object
+    void* ptr;                         // as a pointer to `cls`'s type
+    const ClassInfo* cls;              // the static type
+    void* identity;                    // the whole object
+    const std::type_info* dynamicType; // the most derived type (identity points at it)
+    engine::Object* engineObject;      // set for engine objects
+    std::shared_ptr<void> owner;       // set when Lua takes a share of the object
 };
 // Pushes the box of the object (reusing its live box), held as its most derived registered
 // class. Throws std::logic_error when neither that nor its static class is registered.
 void PushObject(lua_State* L, PushedObject object);
+
+// The metamethods every class shares.
+int BoxGc(lua_State* L);
+int BoxEqual(lua_State* L);
+int BoxToString(lua_State* L);
 } // namespace hk::lua::detail

@@ -6,6 +6,8 @@
 //   static T Get(lua_State*, int index)                   only after Is answered true
 //   static void Push(lua_State*, const T&)
 //   static std::string Name()                              for error messages
+// and may add a fused check-and-read for the hot path of calls, with lenient matching:
+//   static T Read(lua_State*, int index, bool& ok)         ok = false when it is not a T
 // None of them raises a Lua error except on memory exhaustion. A type without a
 // specialisation is a bound class and crosses as an object: T* (nil is nullptr, and so is a
 // destroyed engine object), T&, engine::Ref<T>, and, into Lua only, std::unique_ptr<T> and
@@ -34,7 +36,10 @@ template <class T> struct Stack
 
 // A type with a Stack specialisation of its own (not a bound class).
 template <class T>
-concept ValueType = !requires { typename Stack<T>::Unbound; };
+concept ValueType = !requires
+{
+    typename Stack<T>::Unbound;
+};
 
 namespace detail
 {
@@ -101,8 +106,7 @@ template <> struct Stack<bool>
 
 // Integers take any number in range, truncated toward zero.
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Stack<T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Stack<T>
 {
     static bool InRange(double d) noexcept
     {
@@ -115,22 +119,39 @@ struct Stack<T>
         return detail::IsNumber(L, i, lenient) && InRange(lua_tonumber(L, i));
     }
     static T Get(lua_State* L, int i) noexcept { return static_cast<T>(lua_tonumber(L, i)); }
+    static T Read(lua_State* L, int i, bool& ok) noexcept
+    {
+        const lua_Number d = lua_tonumber(L, i);
+        if ((d == 0 && !lua_isnumber(L, i)) || !InRange(d))
+        {
+            ok = false;
+            return 0;
+        }
+        return static_cast<T>(d);
+    }
     static void Push(lua_State* L, T v) noexcept { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Name() { return "integer"; }
 };
 
 template <class T>
-    requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Stack<T>
 {
     static bool Is(lua_State* L, int i, bool lenient) noexcept { return detail::IsNumber(L, i, lenient); }
     static T Get(lua_State* L, int i) noexcept { return static_cast<T>(lua_tonumber(L, i)); }
+    static T Read(lua_State* L, int i, bool& ok) noexcept
+    {
+        const lua_Number d = lua_tonumber(L, i);
+        if (d == 0 && !lua_isnumber(L, i))
+            ok = false;
+        return static_cast<T>(d);
+    }
     static void Push(lua_State* L, T v) noexcept { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Name() { return "number"; }
 };
 
 template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct Stack<T>
 {
     using Int = Stack<std::underlying_type_t<T>>;
@@ -292,8 +313,7 @@ template <> struct Stack<LuaTable>
 
 // Objects by pointer: nil is nullptr, and so is a destroyed engine object.
 template <class T>
-    requires(!ValueType<std::remove_cv_t<T>> && std::is_class_v<T>)
-struct Stack<T*>
+requires(!ValueType<std::remove_cv_t<T>> && std::is_class_v<T>) struct Stack<T*>
 {
     static bool Is(lua_State* L, int i, bool) noexcept
     {
@@ -357,34 +377,45 @@ template <class R> R Take(lua_State* L, int index, std::string_view what)
 }
 } // namespace detail
 
-template <class R, class... A> R LuaFunction::Call(const A&... args) const
+template <class R, class... A> inline R LuaFunction::Call(const A&... args) const
 {
-    int base = 0;
-    lua_State* L = BeginCall(base);
+    lua_State* L = BeginCall();
+    int pushed = 0;
     try
     {
-        (lua::Push(L, args), ...);
+        ((lua::Push(L, args), ++pushed), ...);
     }
     catch (...)
     {
-        lua_settop(L, base);
+        lua_pop(L, 2 + pushed);
         throw;
     }
+    (void)pushed;
     if constexpr (std::is_void_v<R>)
     {
-        RunCall(L, base, sizeof...(A), 0);
-        lua_settop(L, base);
+        RunCall(L, sizeof...(A), 0);
+        lua_pop(L, 1);
     }
     else
     {
-        RunCall(L, base, sizeof...(A), 1);
-        struct Restore
+        RunCall(L, sizeof...(A), 1);
+        using S = Stack<std::remove_cv_t<R>>;
+        if constexpr (requires(bool& b) { S::Read(L, -1, b); })
+        {
+            bool ok = true;
+            R result = S::Read(L, -1, ok);
+            if (ok) [[likely]]
+            {
+                lua_pop(L, 2);
+                return result;
+            }
+        }
+        struct Pop
         {
             lua_State* L;
-            int base;
-            ~Restore() { lua_settop(L, base); }
-        } restore{L, base};
-        return detail::Take<R>(L, base + 2, "the result of the Lua function");
+            ~Pop() { lua_pop(L, 2); }
+        } pop{L};
+        return detail::Take<R>(L, -1, "the result of the Lua function");
     }
 }
 

@@ -16,7 +16,7 @@ namespace hk::lua::detail
 {
 struct BinderRegistry;
 
-struct StateCore
+struct StateCore : std::enable_shared_from_this<StateCore>
 {
     StateCore();
     ~StateCore();
@@ -45,7 +45,8 @@ private:
     bool m_open = true;
 };
 
-// The core of the state `L` belongs to (also from a coroutine of it).
+// Ties `core` to its new state; CoreOf finds it from the state and its coroutines.
+void RegisterCore(lua_State* L, StateCore* core);
 StateCore& CoreOf(lua_State* L);
 // Pushes the traceback message handler.
 inline void PushTraceback(lua_State* L, const StateCore& core)

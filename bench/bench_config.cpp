@@ -1,0 +1,215 @@
+// Configuration tables: loading a 20,000-row table of five attributes per row through
+// ConfigFile<T> (from the opened configuration archive, the text asset already decoded), against
+// parsing the same text with pugixml and walking every attribute without storing anything; the
+// rows alone (InitFile over a parsed document); and the hit path of a lookup by key, with the
+// allocations it makes counted. Freeing a table or a document is left out of the timings:
+// tables live for the whole run.
+
+#include "engine/Application.h"
+#include "engine/AssetBundle.h"
+#include "engine/Log.h"
+#include "engine/ZipWriter.h"
+#include "res/AssetBundleMgr.h"
+#include "res/ConfigFile.h"
+#include "res/ResourceManager.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <pugixml.hpp>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::atomic<std::size_t> s_allocations{0};
+}
+
+// Counting replacements of the global allocation functions. Kept out of line so that the
+// compiler does not pair a built-in new with the free inside the replaced delete.
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+using hk::AssetBundleMgr;
+
+constexpr int ROWS = 20000;
+
+class BenchRow final : public hk::ConfigItem
+{
+public:
+    std::int32_t id = 0;
+    std::string editorPath;
+    std::string desc;
+    float weight = 0.0f;
+    std::uint32_t count = 0;
+
+    std::string GetKey() const override { return std::to_string(id); }
+    const hk::ObjectParser::Type& GetType() const override
+    {
+        static const auto type = hk::ObjectParser::Type::Of<BenchRow>({
+            {"id", &BenchRow::id},
+            {"editorPath", &BenchRow::editorPath},
+            {"desc", &BenchRow::desc},
+            {"weight", &BenchRow::weight},
+            {"count", &BenchRow::count},
+        });
+        return type;
+    }
+};
+
+std::string TableText()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
+    for (int i = 0; i < ROWS; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "  <item id=\"" + n + "\" editorPath=\"BaseRes/Panels/Panel" + n + ".prefab\" desc=\"panel number " +
+                n + "\" weight=\"" + std::to_string(i % 100) + ".25\" count=\"" + std::to_string(i * 3) + "\"/>\n";
+    }
+    return text + "</resources>\n";
+}
+
+// The configuration archive with the table "resources", opened as at start-up.
+class Fixture
+{
+public:
+    Fixture() : m_root(fs::temp_directory_path() / ("hk-bench-config-" + std::to_string(::getpid())))
+    {
+        hk::engine::Debug::SetConsoleEcho(false);
+        hk::engine::Application::SetPaths(m_root.string(), (m_root / "StreamingAssets").string(),
+                                          (m_root / "writable").string());
+        fs::create_directories(AssetBundleMgr::updatePath());
+        m_text = TableText();
+        hk::engine::ZipWriter writer(AssetBundleMgr::updatePath() + "normal_cfg.bundle");
+        writer.AddBytes(std::string(AssetBundleMgr::ASSET_ROOT) + "Normal_cfg/resources.xml", m_text);
+        writer.Commit();
+        AssetBundleMgr::instance().PreloadAssetBundles();
+    }
+    ~Fixture() { fs::remove_all(m_root); }
+
+    const std::string& text() const { return m_text; }
+
+private:
+    fs::path m_root;
+    std::string m_text;
+};
+
+Fixture& Files()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ConfigFileLoad(benchmark::State& state)
+{
+    Files();
+    for (auto _ : state)
+    {
+        auto table = std::make_unique<hk::ConfigFile<BenchRow>>("resources");
+        benchmark::DoNotOptimize(table->GetAllItems().size());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_ConfigFileLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParseAndWalk(benchmark::State& state)
+{
+    const std::string& text = Files().text();
+    for (auto _ : state)
+    {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size());
+        std::size_t seen = 0;
+        for (pugi::xml_node item : doc->document_element().children("item"))
+            for (pugi::xml_attribute a : item.attributes())
+                seen += static_cast<std::size_t>(a.name()[0]) + static_cast<std::size_t>(a.value()[0]);
+        benchmark::DoNotOptimize(seen);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_PugixmlParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// The rows alone: InitFile over a document parsed beforehand.
+void BM_ConfigFileInitFileOnly(benchmark::State& state)
+{
+    std::unique_ptr<hk::XmlDocument> doc = hk::XMLUtil::getXMLFromString(Files().text());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto table = std::make_unique<hk::ConfigFile<BenchRow>>("absent");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table->InitFile(doc.get()));
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_ConfigFileInitFileOnly)->Unit(benchmark::kMillisecond);
+
+// Lookups of present keys; "allocs" is the number of allocations per lookup.
+void BM_ConfigFileGetItemHit(benchmark::State& state)
+{
+    Files();
+    hk::ConfigFile<BenchRow> table("resources");
+    std::vector<std::string> keys;
+    for (int i = 0; i < ROWS; i += 7)
+        keys.push_back(std::to_string(i));
+    std::size_t next = 0;
+    const std::size_t before = s_allocations.load();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(table.GetItem(keys[next]));
+        next = next + 1 == keys.size() ? 0 : next + 1;
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ConfigFileGetItemHit);
+
+void BM_ResourceManagerGetResourceItemHit(benchmark::State& state)
+{
+    Files();
+    hk::ResourceManager::instance().Init();
+    std::int32_t id = 0;
+    const std::size_t before = s_allocations.load();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(hk::ResourceManager::instance().GetResourceItem(id));
+        id = id + 7 >= ROWS ? 0 : id + 7;
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ResourceManagerGetResourceItemHit);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,255 @@
+#pragma once
+// Fills the public fields of an object from the attributes of one XML element, converting each
+// attribute's text to its field's type. C++ has no reflection, so a class declares its fields
+// once, as a table of names and member pointers:
+//
+//     const ObjectParser::Type& MyRow::GetType() const
+//     {
+//         static const auto type = ObjectParser::Type::Of<MyRow>({
+//             {"id", &MyRow::id},                  // any integer width, float, double, text
+//             {"kind", &MyRow::kind, KIND_MEMBERS}, // an enumeration with its member list
+//             {"visible", &MyRow::visible},        // any other type: declared, never converted
+//         });
+//         return type;
+//     }
+//
+// An attribute sets the field of exactly its name (case-sensitive); other attributes are
+// ignored. Numbers follow the decimal forms of res/NumberText.h, an empty text gives 0, text is
+// taken unchanged. An enumeration takes a member name (exact) or the number of a defined
+// member; anything else leaves it unchanged. The first malformed or out-of-range number stops
+// the element: `Parse` returns FormatError, `lastError` holds the message, and the fields set
+// before it keep their values. Main thread only (one shared `lastError`).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace hk
+{
+namespace detail
+{
+template <class T, class V> struct IsAlternative : std::false_type
+{
+};
+template <class T, class... Ts>
+struct IsAlternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)>
+{
+};
+} // namespace detail
+
+class ObjectParser
+{
+public:
+    enum class Result
+    {
+        OK = 0,
+        FieldNotExist = 1,
+        InvalidEnum = 2,
+        FormatError = 3,
+    };
+
+    // A converted value: one of the types of the converter table, or nothing.
+    using Value = std::variant<std::monostate, std::int64_t, std::uint64_t, std::int32_t, std::uint32_t, std::int16_t,
+                               std::uint16_t, std::uint8_t, std::int8_t, float, double, std::string>;
+    // Converts an attribute's text; throws FormatError when it is no number of the type.
+    using StringConverter = std::function<Value(std::string_view text)>;
+    template <class In, class Out> using Converter = std::function<Out(In)>;
+
+    // The text is not a number of the converter's type (malformed or out of range); the
+    // message is the number parser's description.
+    class FormatError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Whether the converter table has an entry for T.
+    template <class T>
+    static constexpr bool HasConverter = !std::is_same_v<T, std::monostate> && detail::IsAlternative<T, Value>::value;
+
+    // The members of an enumeration with a 32-bit underlying type, by name and number.
+    class EnumInfo
+    {
+    public:
+        template <class E> static EnumInfo Of(std::initializer_list<std::pair<const char*, E>> members);
+
+        std::optional<std::int32_t> ValueOf(std::string_view name) const;
+        bool IsDefined(std::int32_t value) const;
+        const std::type_info& enumType() const { return *m_enumType; }
+
+    private:
+        explicit EnumInfo(const std::type_info& type) : m_enumType(&type) {}
+
+        const std::type_info* m_enumType;
+        std::vector<std::pair<std::string, std::int32_t>> m_members;
+    };
+
+    // One declared field, its type erased.
+    struct Field
+    {
+        std::string name;
+        // For the types of the converter table: converts the text as the table's entry does,
+        // straight into the member. Null for enumerations and for types left alone.
+        std::function<void(void* obj, std::string_view text)> assign;
+        // For enumerations: the members, and how to set one.
+        std::shared_ptr<const EnumInfo> members;
+        std::function<void(void* obj, std::int32_t value)> setEnum;
+    };
+
+    // A field of class T, declared by name and member pointer (T's own or a base's).
+    template <class T> struct FieldOf
+    {
+        template <class C, class M>
+        requires std::is_base_of_v<C, T> FieldOf(std::string name, M C::*member);
+        template <class C, class E>
+        requires(std::is_base_of_v<C, T>&& std::is_enum_v<E>)
+            FieldOf(std::string name, E C::*member, const EnumInfo& members);
+
+        Field field;
+    };
+
+    // The declared fields of one class: what `Parse` needs of an object's run-time class.
+    class Type
+    {
+    public:
+        // A name declared twice is a programming error (std::logic_error).
+        template <class T> static Type Of(std::initializer_list<FieldOf<T>> fields);
+
+        const std::type_info& cppType() const { return *m_cppType; }
+        const std::vector<Field>& fields() const { return m_fields; }
+
+    private:
+        Type(const std::type_info& cppType, std::vector<Field> fields);
+
+        const std::type_info* m_cppType;
+        std::vector<Field> m_fields;
+    };
+
+    // Applies the attributes of `node` to `obj`, whose run-time class `type` describes (another
+    // class is a programming error: std::logic_error). Returns OK or FormatError.
+    template <class T> static Result Parse(const pugi::xml_node& node, T& obj, const Type& type);
+
+    // The message of the most recent conversion error (empty before the first).
+    static const std::string& lastError();
+    static void SetLastError(std::string error);
+
+    // A converter that gives T's default for an empty text and `converter`'s result otherwise.
+    template <class T> static StringConverter MakeConverter(Converter<std::string_view, T> converter);
+
+    // T's default when `obj` is none, else the table's converter for T applied to the text
+    // (FormatError when it does not convert).
+    template <class T> static T GetConvert(std::optional<std::string_view> obj);
+    // GetConvert<T>(objArr[index]) when `index` lies inside the array, else T's default.
+    template <class T> static T GetConvert(std::size_t index, std::span<const std::string> objArr);
+
+    // The table's conversion for T, typed: T's default for an empty text, FormatError when the
+    // text does not convert.
+    template <class T> static T ConvertText(std::string_view text);
+
+private:
+    static Result ParseInto(const pugi::xml_node& node, void* obj, const Type& type);
+    // The table entry for `type`, or null. The table is filled once, on first use.
+    static const StringConverter* FindConverter(const std::type_info& type);
+};
+
+template <class E>
+ObjectParser::EnumInfo ObjectParser::EnumInfo::Of(std::initializer_list<std::pair<const char*, E>> members)
+{
+    static_assert(std::is_enum_v<E> && std::is_same_v<std::underlying_type_t<E>, std::int32_t>,
+                  "enumeration fields need a 32-bit signed underlying type");
+    EnumInfo info(typeid(E));
+    for (const auto& [name, value] : members)
+        info.m_members.emplace_back(name, static_cast<std::int32_t>(value));
+    return info;
+}
+
+template <class T> template <class C, class M>
+requires std::is_base_of_v<C, T> ObjectParser::FieldOf<T>::FieldOf(std::string name, M C::*member)
+    : field{std::move(name), nullptr, nullptr, nullptr}
+{
+    static_assert(!std::is_enum_v<M>, "an enumeration field is declared with its members: {name, member, EnumInfo}");
+    if constexpr (HasConverter<M>)
+    {
+        M T::*target = member;
+        if constexpr (std::is_same_v<M, std::string>)
+            field.assign = [target](void* obj, std::string_view text) { static_cast<T*>(obj)->*target = text; };
+        else
+            field.assign = [target](void* obj, std::string_view text)
+            { static_cast<T*>(obj)->*target = ConvertText<M>(text); };
+    }
+}
+
+template <class T> template <class C, class E>
+requires(std::is_base_of_v<C, T>&& std::is_enum_v<E>) ObjectParser::FieldOf<T>::FieldOf(std::string name, E C::*member,
+                                                                                        const EnumInfo& members)
+    : field{std::move(name), nullptr, std::make_shared<const EnumInfo>(members), nullptr}
+{
+    if (members.enumType() != typeid(E))
+        throw std::logic_error("ObjectParser: the members given for field '" + field.name +
+                               "' are of another enumeration");
+    E T::*target = member;
+    field.setEnum = [target](void* obj, std::int32_t value) { static_cast<T*>(obj)->*target = static_cast<E>(value); };
+}
+
+template <class T> ObjectParser::Type ObjectParser::Type::Of(std::initializer_list<FieldOf<T>> fields)
+{
+    std::vector<Field> all;
+    all.reserve(fields.size());
+    for (const FieldOf<T>& f : fields)
+        all.push_back(f.field);
+    return Type(typeid(T), std::move(all));
+}
+
+template <class T> ObjectParser::Result ObjectParser::Parse(const pugi::xml_node& node, T& obj, const Type& type)
+{
+    if (typeid(obj) != type.cppType())
+        throw std::logic_error(std::string("ObjectParser: the fields of ") + type.cppType().name() + " cannot fill a " +
+                               typeid(obj).name());
+    // The setters cast to the most derived class, which is `type`'s.
+    void* target;
+    if constexpr (std::is_polymorphic_v<T>)
+        target = dynamic_cast<void*>(&obj);
+    else
+        target = &obj;
+    return ParseInto(node, target, type);
+}
+
+template <class T> ObjectParser::StringConverter ObjectParser::MakeConverter(Converter<std::string_view, T> converter)
+{
+    static_assert(HasConverter<T>, "converters produce the types of the converter table");
+    return [converter = std::move(converter)](std::string_view text) -> Value
+    {
+        if (text.empty())
+            return T{};
+        return converter(text);
+    };
+}
+
+template <class T> T ObjectParser::GetConvert(std::optional<std::string_view> obj)
+{
+    static_assert(HasConverter<T>, "GetConvert takes a type of the converter table");
+    if (!obj)
+        return T{};
+    return std::get<T>((*FindConverter(typeid(T)))(*obj));
+}
+
+template <class T> T ObjectParser::GetConvert(std::size_t index, std::span<const std::string> objArr)
+{
+    if (index >= objArr.size())
+        return T{};
+    return GetConvert<T>(std::string_view(objArr[index]));
+}
+} // namespace hk
