@@ -12,7 +12,9 @@ for fuzzer in "$build"/bin/*_fuzz; do
     [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
     echo "fuzz: $name for ${seconds}s"
     log="$work.log"
-    if ! "$fuzzer" -max_total_time="$seconds" -max_len=4096 "$work" "${seeds[@]}" > "$log" 2>&1; then
+    mkdir -p "$build/fuzz-artifacts"
+    if ! "$fuzzer" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$build/fuzz-artifacts/$name-" \
+        "$work" "${seeds[@]}" > "$log" 2>&1; then
         tail -n 40 "$log"
         echo "fuzz: $name failed"
         exit 1

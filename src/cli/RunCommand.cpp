@@ -9,6 +9,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
+#include "res/ResRegistration.h"
 
 #include <chrono>
 #include <csignal>
@@ -122,6 +123,7 @@ int RunGame(const RunOptions& options)
         AppConst::LoadSettings(Settings::Instance());
         engine::PlayerPrefs::Open(dataDir / "prefs.sqlite");
 
+        RegisterResComponents();
         RegisterAppComponents();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
