@@ -6,8 +6,14 @@
 // and a read-only property read are reported beside them.
 //
 // Native to Lua: a Lua function of two arguments is called by its dotted name through the
-// cached function reference, against a raw lua_pcall of the same function (target: at most
-// 1.3 times its time).
+// per-name cache of function references, against a raw lua_pcall of the same function
+// (target: at most 1.3 times its time). Two steps in between are reported: the raw call with
+// the traceback message handler that every call of the binding layer runs under, and the
+// call through a function reference already looked up.
+//
+// The machine's state moves these figures by several per cent between runs; compare them
+// within one run, e.g. --benchmark_enable_random_interleaving=true --benchmark_repetitions=10,
+// taking each benchmark's fastest repetition.
 
 #include "script/binding/Binder.h"
 #include "script/binding/LuaState.h"

@@ -23,7 +23,9 @@
 // function that picks the overload by the number and types of the arguments. Objects have
 // "__tostring" (the engine object's name and class, else the class and address; ToString
 // replaces it) and "__eq" (the same object; every destroyed engine object equals every other,
-// the way a destroyed object equals null). Assigning a read-only or unknown name is a Lua
+// the way a destroyed object equals null). Lua compares with nil without metamethods, so the
+// other half of that rule is kept where objects cross: a destroyed engine object reaches Lua
+// as nil and reaches native code as nullptr. Assigning a read-only or unknown name is a Lua
 // error, and so is a call with wrong arguments (naming the function, the arguments it got
 // and the forms it takes) or a native exception (with its message).
 //
@@ -177,8 +179,14 @@ public:
         return *this;
     }
 
-    // The object's text form: a callable taking T& (or a member function) returning text.
-    template <class F> Class& ToString(F f) { return Metamethod("__tostring", f); }
+    // The object's text form: a callable taking T& (or a member function) returning text. A
+    // destroyed engine object still reads "null".
+    template <class F> Class& ToString(F f)
+    {
+        return Metamethod("__tostring",
+                          [text = detail::AsCallable<T>(f)](T* self) -> std::string
+                          { return self ? std::string(text(*self)) : std::string("null"); });
+    }
 
     // A metamethod of the objects (first argument: the object), replacing the binder's own.
     template <class F> Class& Metamethod(const std::string& event, F f)

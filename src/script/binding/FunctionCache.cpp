@@ -4,11 +4,12 @@
 
 namespace hk::lua::detail
 {
-const LuaFunction* FunctionCache::Add(std::string_view name, LuaFunction fn)
+const LuaFunction* FunctionCache::Add(std::string_view name, LuaFunction fn, int ref)
 {
-    m_entries.push_back(std::make_unique<Entry>(Entry{std::string(name), std::move(fn)}));
+    m_entries.push_back(std::make_unique<Entry>(Entry{std::string(name), std::move(fn), ref}));
     if (m_entries.size() * 2 > m_slots.size())
     {
+        m_last = nullptr;
         m_slots.assign(std::max<std::size_t>(16, m_slots.size() * 2), Slot{});
         for (const auto& entry : m_entries)
             Place(*entry);
@@ -25,7 +26,7 @@ void FunctionCache::Place(const Entry& entry) noexcept
     std::size_t i = hash & mask;
     while (m_slots[i].fn)
         i = (i + 1) & mask;
-    m_slots[i] = Slot{hash, entry.name.size(), entry.name.data(), &entry.fn};
+    m_slots[i] = Slot{hash, entry.name.size(), entry.name.data(), &entry.fn, entry.ref};
 }
 
 std::vector<std::string> FunctionCache::Names() const
@@ -39,6 +40,7 @@ std::vector<std::string> FunctionCache::Names() const
 
 void FunctionCache::Clear()
 {
+    m_last = nullptr;
     m_slots.clear();
     m_entries.clear();
 }

@@ -18,8 +18,22 @@ namespace hk::lua::detail
 class FunctionCache
 {
 public:
-    const LuaFunction* Find(std::string_view name) const noexcept
+    // Everything a hit reads, in one place.
+    struct Slot
     {
+        std::uint64_t hash = 0;
+        std::size_t size = 0;
+        const char* name = nullptr;
+        const LuaFunction* fn = nullptr; // null: a free slot
+        int ref = LUA_NOREF;             // fn's registry slot
+    };
+
+    [[gnu::always_inline]] const Slot* Find(std::string_view name) const noexcept
+    {
+        // The same name as the last hit (callers often repeat one name): no hashing. Compared
+        // by content, since a caller's buffer may hold another name at the same address.
+        if (const Slot* last = m_last; last && last->size == name.size() && Same(last->name, name.data(), name.size()))
+            return last;
         if (m_slots.empty())
             return nullptr;
         const std::uint64_t hash = Hash(name);
@@ -28,12 +42,15 @@ public:
         {
             const Slot& slot = m_slots[i];
             if (slot.hash == hash && slot.size == name.size() && Same(slot.name, name.data(), name.size()))
-                return slot.fn;
+            {
+                m_last = &slot;
+                return &slot;
+            }
         }
         return nullptr;
     }
-    // `name` must not be cached yet.
-    const LuaFunction* Add(std::string_view name, LuaFunction fn);
+    // `name` must not be cached yet; `ref` is `fn`'s registry slot.
+    const LuaFunction* Add(std::string_view name, LuaFunction fn, int ref);
     // Sorted.
     std::vector<std::string> Names() const;
     void Clear();
@@ -43,16 +60,8 @@ private:
     {
         std::string name;
         LuaFunction fn;
+        int ref;
     };
-    // Everything a hit reads, in one place.
-    struct Slot
-    {
-        std::uint64_t hash = 0;
-        std::size_t size = 0;
-        const char* name = nullptr;
-        const LuaFunction* fn = nullptr; // null: a free slot
-    };
-
     // Names are read in words, the last word overlapping the one before it.
     static std::uint64_t Load8(const char* p) noexcept
     {
@@ -101,13 +110,15 @@ private:
     }
     static bool Same(const char* a, const char* b, std::size_t n) noexcept
     {
-        if (n >= 8)
+        if (n > 16)
         {
             for (; n > 8; a += 8, b += 8, n -= 8)
                 if (Load8(a) != Load8(b))
                     return false;
             return Load8(a + n - 8) == Load8(b + n - 8);
         }
+        if (n >= 8)
+            return ((Load8(a) ^ Load8(b)) | (Load8(a + n - 8) ^ Load8(b + n - 8))) == 0;
         if (n >= 4)
             return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
         for (std::size_t i = 0; i < n; ++i)
@@ -119,5 +130,6 @@ private:
 
     std::vector<Slot> m_slots; // a power of two, at most half full
     std::vector<std::unique_ptr<Entry>> m_entries;
+    mutable const Slot* m_last = nullptr;
 };
 } // namespace hk::lua::detail

@@ -79,17 +79,18 @@ LuaFunction LuaFunction::FromStack(lua_State* L, int index)
     return LuaFunction(LuaRef::FromStack(L, index));
 }
 
-void LuaFunction::ThrowCallError(lua_State* L) const
+void detail::ThrowCallError(StateCore& core, lua_State* L)
 {
-    std::string message = detail::ErrorText(L, -1);
+    std::string message = ErrorText(L, -1);
     lua_pop(L, 2);
-    throw LuaException(message, m_block->core->lastNative);
+    throw LuaException(message, core.lastNative);
 }
 
 std::vector<LuaValue> LuaFunction::CallValues(std::span<const LuaValue> args) const
 {
-    const int base = lua_gettop(state());
-    lua_State* L = BeginCall();
+    const Block& b = Usable();
+    const int base = lua_gettop(b.core->L);
+    lua_State* L = detail::BeginCall(*b.core, b.ref);
     try
     {
         for (const LuaValue& v : args)
@@ -100,7 +101,7 @@ std::vector<LuaValue> LuaFunction::CallValues(std::span<const LuaValue> args) co
         lua_settop(L, base);
         throw;
     }
-    RunCall(L, static_cast<int>(args.size()), LUA_MULTRET);
+    detail::RunCall(*b.core, L, static_cast<int>(args.size()), LUA_MULTRET);
     std::vector<LuaValue> out;
     const int top = lua_gettop(L);
     try

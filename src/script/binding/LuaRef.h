@@ -82,30 +82,35 @@ private:
     friend class LuaState;
     explicit LuaFunction(LuaRef ref) : LuaRef(std::move(ref)) {}
 
-    // Pushes the message handler and the function.
-    lua_State* BeginCall() const
-    {
-        const Block* b = m_block.get();
-        if (!b || !b->core->L) [[unlikely]]
-            Checked();
-        detail::StateCore& core = *b->core;
-        lua_State* L = core.L;
-        detail::PushTraceback(L, core);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, b->ref);
-        if (core.lastNative) [[unlikely]]
-            core.lastNative = nullptr;
-        return L;
-    }
-    // The protected call of the function and `nargs` arguments above the handler; on a Lua
-    // error both go and LuaException flies. On success the handler stays under the results.
-    // The handler's index is relative to the top: no lua_gettop on this path.
-    void RunCall(lua_State* L, int nargs, int nresults) const
-    {
-        if (lua_pcall(L, nargs, nresults, -(nargs + 2)) != 0) [[unlikely]]
-            ThrowCallError(L);
-    }
-    [[noreturn]] void ThrowCallError(lua_State* L) const;
+    const Block& Usable() const { return m_block && m_block->core->L ? *m_block : Checked(); }
 };
+
+namespace detail
+{
+// The call of the function in registry slot `ref` of `core`'s open state, shared by function
+// references and calls by name (defined in Stack.h).
+template <class R, class... A>
+[[gnu::always_inline]] inline R CallRegistered(StateCore& core, int ref, const A&... args);
+// Pushes the message handler and the function.
+inline lua_State* BeginCall(StateCore& core, int ref)
+{
+    lua_State* L = core.L;
+    PushTraceback(L, core);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (core.lastNative) [[unlikely]]
+        core.lastNative = nullptr;
+    return L;
+}
+[[noreturn]] void ThrowCallError(StateCore& core, lua_State* L);
+// The protected call of the function and `nargs` arguments above the handler; on a Lua error
+// both go and LuaException flies. On success the handler stays under the results. The
+// handler's index is relative to the top: no lua_gettop on this path.
+inline void RunCall(StateCore& core, lua_State* L, int nargs, int nresults)
+{
+    if (lua_pcall(L, nargs, nresults, -(nargs + 2)) != 0) [[unlikely]]
+        ThrowCallError(core, L);
+}
+} // namespace detail
 
 class LuaTable : public LuaRef
 {

@@ -306,7 +306,7 @@ const LuaFunction* LuaState::LookUp(std::string_view dottedName)
     }
     if (lookup.ref == LUA_NOREF)
         return nullptr;
-    return m_functions.Add(dottedName, LuaFunction(LuaRef::Adopt(m_core, lookup.ref)));
+    return m_functions.Add(dottedName, LuaFunction(LuaRef::Adopt(m_core, lookup.ref)), lookup.ref);
 }
 
 std::vector<std::string> LuaState::CachedFunctionNames() const

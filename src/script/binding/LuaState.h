@@ -112,23 +112,29 @@ private:
 
 inline const LuaFunction* LuaState::GetFunction(std::string_view dottedName)
 {
-    if (const LuaFunction* fn = m_functions.Find(dottedName))
-        return fn;
+    if (const detail::FunctionCache::Slot* hit = m_functions.Find(dottedName))
+        return hit->fn;
     return LookUp(dottedName);
 }
 
 template <class R, class... A> auto LuaState::CallFunction(std::string_view dottedName, const A&... args)
 {
-    const LuaFunction* fn = GetFunction(dottedName);
+    // A hit calls through the state's own core and the slot's registry index: the shortest
+    // chain of loads before the first Lua call. The cache is empty once the state is closed.
+    const detail::FunctionCache::Slot* hit = m_functions.Find(dottedName);
+    const LuaFunction* fn = hit ? nullptr : LookUp(dottedName);
     if constexpr (std::is_void_v<R>)
     {
-        if (!fn)
-            return false;
-        fn->Call<void>(args...);
-        return true;
+        if (hit)
+            detail::CallRegistered<void>(*m_core, hit->ref, args...);
+        else if (fn)
+            fn->Call<void>(args...);
+        return hit || fn;
     }
     else
     {
+        if (hit)
+            return std::optional<R>(detail::CallRegistered<R>(*m_core, hit->ref, args...));
         if (!fn)
             return std::optional<R>();
         return std::optional<R>(fn->Call<R>(args...));

@@ -377,9 +377,9 @@ template <class R> R Take(lua_State* L, int index, std::string_view what)
 }
 } // namespace detail
 
-template <class R, class... A> inline R LuaFunction::Call(const A&... args) const
+template <class R, class... A> inline R detail::CallRegistered(StateCore& core, int ref, const A&... args)
 {
-    lua_State* L = BeginCall();
+    lua_State* L = BeginCall(core, ref);
     int pushed = 0;
     try
     {
@@ -393,12 +393,12 @@ template <class R, class... A> inline R LuaFunction::Call(const A&... args) cons
     (void)pushed;
     if constexpr (std::is_void_v<R>)
     {
-        RunCall(L, sizeof...(A), 0);
+        RunCall(core, L, sizeof...(A), 0);
         lua_pop(L, 1);
     }
     else
     {
-        RunCall(L, sizeof...(A), 1);
+        RunCall(core, L, sizeof...(A), 1);
         using S = Stack<std::remove_cv_t<R>>;
         if constexpr (requires(bool& b) { S::Read(L, -1, b); })
         {
@@ -415,8 +415,14 @@ template <class R, class... A> inline R LuaFunction::Call(const A&... args) cons
             lua_State* L;
             ~Pop() { lua_pop(L, 2); }
         } pop{L};
-        return detail::Take<R>(L, -1, "the result of the Lua function");
+        return Take<R>(L, -1, "the result of the Lua function");
     }
+}
+
+template <class R, class... A> inline R LuaFunction::Call(const A&... args) const
+{
+    const Block& b = Usable();
+    return detail::CallRegistered<R>(*b.core, b.ref, args...);
 }
 
 template <class V, class K> V LuaTable::Get(const K& key) const

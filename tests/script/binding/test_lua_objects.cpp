@@ -108,20 +108,25 @@ TEST_F(LuaObjectsTest, NativeCodeReturningADestroyedObjectGivesNil)
     public:
         TestAsset() : Object("clip") {}
     } asset;
-    Class<TestAsset>(lua, "TestAsset").Base<Object>().Static("Get", [&asset] { return &asset; });
+    Class<TestAsset>(lua, "TestAsset")
+        .Base<Object>()
+        .Static("Get", [&asset] { return &asset; })
+        .ToString([](TestAsset& a) { return "asset " + a.name(); });
     Run("clip = TestAsset.Get()");
-    EXPECT_EQ(Eval<std::string>("return clip.name"), "clip");
+    EXPECT_EQ(Eval<std::string>("return clip.name .. ', ' .. tostring(clip)"), "clip, asset clip");
     Object::DestroyImmediate(&asset);
     EXPECT_TRUE(Eval<bool>("return TestAsset.Get() == nil and tostring(clip) == 'null'"));
 }
 
-TEST_F(LuaObjectsTest, LuaDoesNotKeepEngineObjectsAlive)
+TEST_F(LuaObjectsTest, BoxesOfDestroyedObjectsAreCollectedSafely)
 {
-    Run("keep = GameObject.Find('Login')");
-    lua.FullGC();
+    Run("keep = GameObject.Find('Login') local drop = GameObject.Find('Login'):GetPanel()");
     Object::DestroyImmediate(m_go);
     lua.FullGC();
-    EXPECT_TRUE(Eval<bool>("return Hearthkit.TestPanel.IsNull(nil) and tostring(keep) == 'null'"));
+    EXPECT_EQ(Eval<std::string>("return tostring(keep)"), "null");
+    Run("keep = nil");
+    lua.FullGC();
+    EXPECT_TRUE(Eval<bool>("return GameObject.Find('Login') == nil"));
 }
 
 TEST_F(LuaObjectsTest, AnObjectOfTheWrongClassIsRefused)

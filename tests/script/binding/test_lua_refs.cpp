@@ -65,6 +65,23 @@ TEST_F(LuaRefsTest, TheCacheKeepsAFunctionUntilForgotten)
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 2, 3), 6.0);
 }
 
+TEST_F(LuaRefsTest, ANameIsFoundByItsTextNotItsBuffer)
+{
+    Run("function Calc.Ops.sub(a, b) return a - b end function Calc.Ops.mul(a, b) return a * b end");
+    std::string name = "Calc.Ops.add";
+    EXPECT_EQ(lua.CallFunction<double>(name, 6, 3), 9.0);
+    name.replace(name.size() - 3, 3, "sub"); // the same buffer, another name
+    EXPECT_EQ(lua.CallFunction<double>(name, 6, 3), 3.0);
+    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 6, 3), 9.0);
+    // Enough names to grow the table while it is in use.
+    for (int i = 0; i < 40; ++i)
+        Run("Calc.Ops.f" + std::to_string(i) + " = function() return " + std::to_string(i) + " end");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(lua.CallFunction<int>("Calc.Ops.f" + std::to_string(i)), i);
+    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.mul", 6, 3), 18.0);
+    EXPECT_EQ(lua.CachedFunctionNames().size(), 43u);
+}
+
 TEST_F(LuaRefsTest, CallFunctionByName)
 {
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 1.5, 2), 3.5);
