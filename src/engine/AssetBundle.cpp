@@ -1,5 +1,5 @@
 #include "engine/AssetBundle.h"
-#include "engine/detail/ZipError.h"
+#include "engine/ZipError.h"
 
 #include "engine/Log.h"
 
@@ -83,7 +83,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path)
     ::zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive)
     {
-        Debug::LogError("AssetBundle: cannot open '" + path + "': " + detail::ZipErrorText(code));
+        Debug::LogError("AssetBundle: cannot open '" + path + "': " + ZipErrorText(code));
         return nullptr;
     }
     std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name), archive, {}));

@@ -6,7 +6,7 @@
 // not depend on the number of workers.
 
 #include "engine/ZipWriter.h"
-#include "engine/detail/ZipError.h"
+#include "engine/ZipError.h"
 
 #include <algorithm>
 #include <array>
@@ -252,11 +252,11 @@ void ZipWriter::WriteFinal(const std::vector<Part>& parts, Progress& progress, b
     {
         opened.emplace_back(zip_open(part.path.c_str(), ZIP_RDONLY, &code), &zip_discard);
         if (!opened.back())
-            Fail(m_outPath, "cannot reopen its part " + part.path + ": " + detail::ZipErrorText(code));
+            Fail(m_outPath, "cannot reopen its part " + part.path + ": " + ZipErrorText(code));
     }
     ZipHandle archive(zip_open(m_outPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
     if (!archive)
-        Fail(m_outPath, detail::ZipErrorText(code));
+        Fail(m_outPath, ZipErrorText(code));
 
     zip_t* za = archive.get();
     for (std::size_t p = 0; p < parts.size(); ++p)
@@ -290,7 +290,7 @@ void ZipWriter::WritePart(Part& part, std::size_t partIndex, Progress& progress,
     ZipHandle archive(zip_open(part.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
     if (!archive)
     {
-        part.error = detail::ZipErrorText(code);
+        part.error = ZipErrorText(code);
         return;
     }
     zip_t* za = archive.get();

@@ -1,5 +1,7 @@
 #include "update/PackReader.h"
 
+#include "engine/ZipError.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,15 +15,6 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr std::size_t COPY_CHUNK = 64 * 1024;
-
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 struct FileCloser
 {
@@ -46,7 +39,7 @@ bool PackReader::Open(const std::string& path, std::string& error)
     m_zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!m_zip)
     {
-        error = ZipErrorText(code);
+        error = engine::ZipErrorText(code);
         return false;
     }
     m_count = zip_get_num_entries(m_zip, 0);

@@ -135,20 +135,6 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port with nothing listening on it.
-int ClosedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // Keeps a proxy named in the environment out of the way: test traffic stays on loopback.
 class LoopbackOnly : public ::testing::Test
 {
@@ -241,7 +227,7 @@ TEST_F(HttpClientTest, EmptyBodyIsASuccess)
 TEST_F(HttpClientTest, RefusedConnectionIsAConnectionError)
 {
     const HttpResponse response =
-        HttpClient::Get({.url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/data"});
+        HttpClient::Get({.url = "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/data"});
     EXPECT_EQ(response.result, HttpResult::ConnectionError);
     EXPECT_EQ(response.status, 0);
     EXPECT_FALSE(response.error.empty());

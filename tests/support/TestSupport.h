@@ -68,6 +68,9 @@ private:
     int m_count = 0;
 };
 
+// A loopback port with nothing listening on it (free at the moment of the call).
+int UnusedLoopbackPort();
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 } // namespace hk::test

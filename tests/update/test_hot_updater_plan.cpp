@@ -172,20 +172,6 @@ TEST_F(HotUpdaterPlanTest, TheApplicationPageIsOpenedOnlyWhenItKeepsTheAddressRu
     engine::Application::SetServices(nullptr);
 }
 
-// A loopback port with nothing listening on it.
-int ClosedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 TEST_F(HotUpdaterPlanTest, FailedListRequestsReportTheClientsResultCode)
 {
     struct Case
@@ -197,7 +183,7 @@ TEST_F(HotUpdaterPlanTest, FailedListRequestsReportTheClientsResultCode)
     };
     const std::vector<Case> cases = {
         {"error status", m_server.Url("/"), Fault::Status500, 3},
-        {"nothing listening", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", Fault::None, 2},
+        {"nothing listening", "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/", Fault::None, 2},
         {"no answer within the request's time-out", m_server.Url("/"), Fault::StallHeaders, 2},
         {"missing document", m_server.Url("/nothing/"), Fault::None, 3},
     };

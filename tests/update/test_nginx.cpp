@@ -68,19 +68,6 @@ bool Run(const std::vector<std::string>& args, const std::string& logFile)
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 bool Accepts(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -136,9 +123,9 @@ public:
                 return "openssl could not issue a certificate: " + ReadFile(log);
         }
 
-        m_http = FreePort();
-        m_https = FreePort();
-        m_wrongHost = FreePort();
+        m_http = test::UnusedLoopbackPort();
+        m_https = test::UnusedLoopbackPort();
+        m_wrongHost = test::UnusedLoopbackPort();
         std::string conf = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\n" +
                            "error_log " + d + "/error.log;\nevents { worker_connections 64; }\nhttp {\n" +
                            "  access_log " + d + "/access.log;\n  default_type application/octet-stream;\n";

@@ -2,8 +2,8 @@
 
 #include <string>
 
-namespace hk::engine::detail
+namespace hk::engine
 {
 // libzip's text for one of its error codes.
 std::string ZipErrorText(int code);
-} // namespace hk::engine::detail
+} // namespace hk::engine

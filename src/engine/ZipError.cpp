@@ -1,8 +1,8 @@
-#include "engine/detail/ZipError.h"
+#include "engine/ZipError.h"
 
 #include <zip.h>
 
-namespace hk::engine::detail
+namespace hk::engine
 {
 std::string ZipErrorText(int code)
 {
@@ -12,4 +12,4 @@ std::string ZipErrorText(int code)
     zip_error_fini(&error);
     return text;
 }
-} // namespace hk::engine::detail
+} // namespace hk::engine
