@@ -1,17 +1,10 @@
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <array>
 #include <functional>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace hk
 {
@@ -19,47 +12,16 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct RunResult
+// Runs hearthkit with `args`; with `stopAfter`, sends SIGTERM after that long.
+test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::milliseconds stopAfter = {})
 {
-    int status = -1;
-    std::string err;
-};
-
-// Runs hearthkit with `args`, standard error captured.
-RunResult RunHearthkit(const std::vector<std::string>& args, std::chrono::milliseconds stopAfter = {})
-{
-    int pipeFds[2];
-    EXPECT_EQ(::pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
-    std::vector<std::string> all = {HK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, HK_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (stopAfter.count() > 0)
-    {
-        std::this_thread::sleep_for(stopAfter);
-        ::kill(pid, SIGTERM);
-    }
-    RunResult result;
-    std::array<char, 4096> buf;
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0)
-        result.err.append(buf.data(), static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    args.insert(args.begin(), HK_CLI_PATH);
+    test::ChildProcess process(args);
+    EXPECT_TRUE(process.started());
+    if (stopAfter.count() == 0)
+        return process.Wait();
+    std::this_thread::sleep_for(stopAfter);
+    return process.Stop();
 }
 
 // A copy of the demo package's sources that a test may break.
@@ -99,7 +61,7 @@ protected:
 
 TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
 {
-    RunResult r = RunHearthkit(Args({"--frames", "30", "--accept-consent"}));
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--accept-consent"}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<fs::path> logs;
     for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
@@ -140,7 +102,7 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
     {
         FreshPackage();
         c.breakIt(m_package);
-        RunResult r = RunHearthkit(Args({"--frames", "3"}));
+        test::ProcessResult r = RunHearthkit(Args({"--frames", "3"}));
         EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
         std::string line = LastLine(r.err);
         EXPECT_TRUE(line.starts_with("hearthkit: ")) << c.name << ": " << r.err;
@@ -151,7 +113,7 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
 TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
 {
     test::WriteFile(m_dir.path() / "blocker", "a file, not a folder");
-    RunResult r =
+    test::ProcessResult r =
         RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(LastLine(r.err).find("cannot write the data directory"), std::string::npos) << r.err;
@@ -159,13 +121,13 @@ TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
 
 TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
 {
-    RunResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
+    test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(RunCommandTest, UnknownOptionsAreRefused)
 {
-    RunResult r = RunHearthkit({"run", m_package.string(), "--platform", "amiga"});
+    test::ProcessResult r = RunHearthkit({"run", m_package.string(), "--platform", "amiga"});
     EXPECT_NE(r.status, 0);
 }
 } // namespace

@@ -6,18 +6,12 @@
 #include "engine/Application.h"
 #include "engine/Asset.h"
 #include "res/AssetBundleMgr.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace hk::test
 {
@@ -25,99 +19,24 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct ToolResult
+using ToolResult = ProcessResult;
+
+std::vector<std::string> WithTool(std::vector<std::string> args)
 {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+    args.insert(args.begin(), HK_CLI_PATH);
+    return args;
+}
 
 // A hearthkit process with its standard output and error on pipes.
-class Tool
+class Tool : public ChildProcess
 {
 public:
-    explicit Tool(const std::vector<std::string>& args)
-    {
-        int out[2];
-        int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> all = {HK_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, HK_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~Tool()
-    {
-        if (m_pid > 0)
-            Stop();
-    }
-    Tool(const Tool&) = delete;
-    Tool& operator=(const Tool&) = delete;
-
-    // The first line of standard output (a server's "listening on" line).
-    std::string FirstLine()
-    {
-        std::string line;
-        char c = 0;
-        while (::read(m_out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    ToolResult Wait()
-    {
-        ToolResult r;
-        r.out = Drain(m_out);
-        r.err = Drain(m_err);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-    ToolResult Stop()
-    {
-        ::kill(m_pid, SIGTERM);
-        return Wait();
-    }
-
-private:
-    static std::string Drain(int& fd)
-    {
-        std::string text;
-        std::array<char, 4096> buf;
-        ssize_t n;
-        while (fd >= 0 && (n = ::read(fd, buf.data(), buf.size())) > 0)
-            text.append(buf.data(), static_cast<std::size_t>(n));
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-        return text;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
+    explicit Tool(const std::vector<std::string>& args) : ChildProcess(WithTool(args)) {}
 };
 
 ToolResult RunTool(const std::vector<std::string>& args)
 {
-    return Tool(args).Wait();
+    return RunProcess(WithTool(args));
 }
 
 class UpdateToolsTest : public ::testing::Test
