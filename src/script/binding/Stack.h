@@ -425,16 +425,22 @@ template <class R, class... A> inline R LuaFunction::Call(const A&... args) cons
     return detail::CallRegistered<R>(*b.core, b.ref, args...);
 }
 
+namespace detail
+{
+// Puts the stack back to `top` on every way out, a thrown conversion error included.
+struct TopRestore
+{
+    lua_State* L;
+    int top;
+    ~TopRestore() { lua_settop(L, top); }
+};
+} // namespace detail
+
 template <class V, class K> V LuaTable::Get(const K& key) const
 {
     lua_State* L = state();
     const int top = lua_gettop(L);
-    struct Restore
-    {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
+    const detail::TopRestore restore{L, top};
     Push(L);
     lua::Push(L, key);
     lua_rawget(L, top + 1);
@@ -445,12 +451,7 @@ template <class K, class V> void LuaTable::Set(const K& key, const V& value) con
 {
     lua_State* L = state();
     const int top = lua_gettop(L);
-    struct Restore
-    {
-        lua_State* L;
-        int top;
-        ~Restore() { lua_settop(L, top); }
-    } restore{L, top};
+    const detail::TopRestore restore{L, top};
     Push(L);
     lua::Push(L, key);
     if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1))))
