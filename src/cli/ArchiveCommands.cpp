@@ -1,4 +1,5 @@
 #include "cli/ArchiveCommands.h"
+#include "cli/QuietLog.h"
 
 #include "engine/AssetBundle.h"
 #include "engine/Log.h"
@@ -24,34 +25,6 @@ int Fail(const char* command, const std::string& message)
     fmt::print(stderr, "hearthkit {}: {}\n", command, message);
     return 1;
 }
-
-// Holds the engine's messages back while it lives: the tool prints them as its own lines.
-class QuietLog
-{
-public:
-    QuietLog()
-    {
-        engine::Debug::SetConsoleEcho(false);
-        m_handle = engine::Debug::AddLogMessageReceivedThreaded(
-            [this](const std::string& message, const std::string&, engine::LogType type)
-            { (type == engine::LogType::Warning ? m_warnings : m_errors).push_back(message); });
-    }
-    ~QuietLog()
-    {
-        engine::Debug::RemoveLogMessageReceivedThreaded(m_handle);
-        engine::Debug::SetConsoleEcho(true);
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-
-    const std::vector<std::string>& warnings() const { return m_warnings; }
-    std::string LastError(const std::string& otherwise) const { return m_errors.empty() ? otherwise : m_errors.back(); }
-
-private:
-    int m_handle;
-    std::vector<std::string> m_warnings;
-    std::vector<std::string> m_errors;
-};
 
 std::shared_ptr<engine::AssetBundle> Open(const char* command, const std::string& path, const QuietLog& log)
 {

@@ -2,6 +2,7 @@
 // to compile); each subcommand is a plain function taking its options.
 #include "cli/ArchiveCommands.h"
 #include "cli/RunCommand.h"
+#include "cli/SprotoTool.h"
 #include "cli/UpdateTools.h"
 
 #include <CLI/CLI.hpp>
@@ -71,6 +72,31 @@ void AddUpdateTools(CLI::App& app, UpdateToolOptions& opts)
     update->add_option("--data-dir", opts.update.dataDir, "The writable data directory");
     update->add_option("--timeout", opts.update.timeout, "Seconds for the whole run")->check(CLI::PositiveNumber);
 }
+void AddSprotoTool(CLI::App& app, hk::cli::SprotoOptions& opts)
+{
+    auto* sproto = app.add_subcommand("sproto", "Encode, decode, pack and compile with a sproto schema");
+    sproto->require_subcommand(1);
+    const char* typeHelp = "A record type's full name, or a protocol's NAME.request or NAME.response";
+    auto* encode = sproto->add_subcommand("encode", "Print a record's encoding as hexadecimal");
+    encode->add_option("SCHEMA_FILE", opts.schemaFile, "The schema text")->required();
+    encode->add_option("TYPE", opts.type, typeHelp)->required();
+    encode->add_option("JSON", opts.input, "The record as JSON")->required();
+    encode->add_flag("--packed", opts.packed, "Print the zero-packed form");
+    auto* decode = sproto->add_subcommand("decode", "Print an encoded record as JSON");
+    decode->add_option("SCHEMA_FILE", opts.schemaFile, "The schema text")->required();
+    decode->add_option("TYPE", opts.type, typeHelp)->required();
+    decode->add_option("HEX", opts.input, "The encoding as hexadecimal")->required();
+    decode->add_flag("--packed", opts.packed, "Unpack the data first");
+    auto* pack = sproto->add_subcommand("pack", "Zero-pack hexadecimal data");
+    pack->add_option("HEX", opts.input, "The data as hexadecimal")->required();
+    auto* unpack = sproto->add_subcommand("unpack", "Unpack zero-packed hexadecimal data");
+    unpack->add_option("HEX", opts.input, "The packed data as hexadecimal")->required();
+    auto* dump = sproto->add_subcommand("dump", "Print a schema's types and protocols");
+    dump->add_option("SCHEMA_FILE", opts.schemaFile, "The schema text")->required();
+    auto* compile = sproto->add_subcommand("compile", "Write a schema's standard binary form");
+    compile->add_option("SCHEMA_FILE", opts.schemaFile, "The schema text")->required();
+    compile->add_option("OUT", opts.outFile, "The binary schema to write")->required();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +110,8 @@ int main(int argc, char** argv)
     AddArchiveCommands(app, archive);
     UpdateToolOptions updateTools;
     AddUpdateTools(app, updateTools);
+    hk::cli::SprotoOptions sproto;
+    AddSprotoTool(app, sproto);
 
     try
     {
@@ -108,5 +136,20 @@ int main(int argc, char** argv)
         return hk::cli::ServeUpdate(updateTools.serveDir, updateTools.port);
     if (app.got_subcommand("update"))
         return hk::cli::RunUpdate(updateTools.update);
+    if (auto* cmd = app.get_subcommand("sproto"); cmd->parsed())
+    {
+        if (cmd->got_subcommand("encode"))
+            return hk::cli::SprotoEncode(sproto);
+        if (cmd->got_subcommand("decode"))
+            return hk::cli::SprotoDecode(sproto);
+        if (cmd->got_subcommand("pack"))
+            return hk::cli::SprotoPack(sproto);
+        if (cmd->got_subcommand("unpack"))
+            return hk::cli::SprotoUnpack(sproto);
+        if (cmd->got_subcommand("dump"))
+            return hk::cli::SprotoDump(sproto);
+        if (cmd->got_subcommand("compile"))
+            return hk::cli::SprotoCompile(sproto);
+    }
     return 1;
 }
