@@ -1,5 +1,6 @@
 // The sproto codec on the reference message PlayerState (178 bytes encoded, 122 packed):
-// encode, decode, pack and unpack, to compare with the standard's reference C codec.
+// encode, decode, pack and unpack, to compare with the standard's reference C codec. Every
+// benchmark also reports its heap allocations per operation (allocs_per_op).
 
 #include "engine/Log.h"
 #include "net/sproto/SpCodec.h"
@@ -8,10 +9,45 @@
 #include "net/sproto/SpStreamCache.h"
 #include "net/sproto/SpTypeManager.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
+
+// Counts every allocation of the program so that a benchmark can report its allocations per
+// operation; the sized, aligned and array forms all end up in these two.
+namespace
+{
+std::atomic<std::uint64_t> s_allocations{0};
+} // namespace
+
+// GCC pairs the inlined free() below with operator new at its call sites and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace
 {
@@ -77,16 +113,28 @@ Fixture& Get()
     return fixture;
 }
 
+// Runs body once per iteration and reports the allocations it made per iteration.
+template <typename Body> void CountAllocations(benchmark::State& state, Body body)
+{
+    const std::uint64_t before = s_allocations.load(std::memory_order_relaxed);
+    for (auto _ : state)
+        body();
+    const std::uint64_t made = s_allocations.load(std::memory_order_relaxed) - before;
+    state.counters["allocs_per_op"] =
+        static_cast<double>(made) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+}
+
 // A string-keyed table, as native callers build their requests.
 void BM_Encode(benchmark::State& state)
 {
     Fixture& f = Get();
     SpStream out;
-    for (auto _ : state)
-    {
-        out.Reset();
-        benchmark::DoNotOptimize(f.manager->Codec().Encode(f.type, f.table, out));
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         out.Reset();
+                         benchmark::DoNotOptimize(f.manager->Codec().Encode(f.type, f.table, out));
+                     });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 178);
 }
 BENCHMARK(BM_Encode);
@@ -96,22 +144,24 @@ void BM_EncodeDecodedRecord(benchmark::State& state)
 {
     Fixture& f = Get();
     SpStream out;
-    for (auto _ : state)
-    {
-        out.Reset();
-        benchmark::DoNotOptimize(f.manager->Codec().Encode(f.type, f.decoded, out));
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         out.Reset();
+                         benchmark::DoNotOptimize(f.manager->Codec().Encode(f.type, f.decoded, out));
+                     });
 }
 BENCHMARK(BM_EncodeDecodedRecord);
 
 void BM_Decode(benchmark::State& state)
 {
     Fixture& f = Get();
-    for (auto _ : state)
-    {
-        std::optional<SpObject> obj = f.manager->Codec().Decode(f.type, f.encoded);
-        benchmark::DoNotOptimize(obj);
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         std::optional<SpObject> obj = f.manager->Codec().Decode(f.type, f.encoded);
+                         benchmark::DoNotOptimize(obj);
+                     });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 178);
 }
 BENCHMARK(BM_Decode);
@@ -121,12 +171,13 @@ void BM_Pack(benchmark::State& state)
     Fixture& f = Get();
     SpStream in(f.encoded);
     SpStream out;
-    for (auto _ : state)
-    {
-        in.SetPosition(0);
-        out.Reset();
-        benchmark::DoNotOptimize(SpPacker::Pack(in, out));
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         in.SetPosition(0);
+                         out.Reset();
+                         benchmark::DoNotOptimize(SpPacker::Pack(in, out));
+                     });
 }
 BENCHMARK(BM_Pack);
 
@@ -135,12 +186,13 @@ void BM_Unpack(benchmark::State& state)
     Fixture& f = Get();
     SpStream in(f.packed);
     SpStream out;
-    for (auto _ : state)
-    {
-        in.SetPosition(0);
-        out.Reset();
-        benchmark::DoNotOptimize(SpPacker::Unpack(in, out));
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         in.SetPosition(0);
+                         out.Reset();
+                         benchmark::DoNotOptimize(SpPacker::Unpack(in, out));
+                     });
 }
 BENCHMARK(BM_Unpack);
 
@@ -149,13 +201,14 @@ void BM_UnpackPooled(benchmark::State& state)
 {
     Fixture& f = Get();
     SpStream in(f.packed);
-    for (auto _ : state)
-    {
-        in.SetPosition(0);
-        std::unique_ptr<SpStream> out = SpPacker::Unpack(in);
-        benchmark::DoNotOptimize(out.get());
-        SpStreamCache::Collect(std::move(out));
-    }
+    CountAllocations(state,
+                     [&]
+                     {
+                         in.SetPosition(0);
+                         std::unique_ptr<SpStream> out = SpPacker::Unpack(in);
+                         benchmark::DoNotOptimize(out.get());
+                         SpStreamCache::Collect(std::move(out));
+                     });
 }
 BENCHMARK(BM_UnpackPooled);
 } // namespace

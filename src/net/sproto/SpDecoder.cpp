@@ -7,7 +7,6 @@
 
 #include <bit>
 #include <fmt/format.h>
-#include <limits>
 
 namespace hk
 {
@@ -46,38 +45,24 @@ void SpDecoder::Fail(const SpType* owner, const SpField* f, const std::string& w
     throw DecodeError{fmt::format("{0}: {1}", owner->Name, what)};
 }
 
-const SpType* SpDecoder::Ready(const SpType* type) const
+const SpType* SpDecoder::Resolve(const SpType* type) const
 {
-    if (type->IsResolved())
-        return type;
     const SpType* resolved = mTypeManager ? mTypeManager->GetType(type->Name) : nullptr;
     if (resolved != type)
         throw DecodeError{fmt::format("{0}: the type is incomplete", type->Name)};
     return resolved;
 }
 
-void SpDecoder::Spend(std::size_t values)
+void SpDecoder::TooManyValues()
 {
-    mValues += values;
-    if (mValues > static_cast<std::size_t>(SpCodec::MAX_SIZE))
-        throw DecodeError{fmt::format("the data holds more than {0} values", SpCodec::MAX_SIZE)};
+    throw DecodeError{fmt::format("the data holds more than {0} values", SpCodec::MAX_SIZE)};
 }
 
-void SpDecoder::CheckField(const SpType* owner, const SpField& f) const
+void SpDecoder::BadField(const SpType* owner, const SpField& f) const
 {
     if (!f.Type)
         Fail(owner, &f, "the field's type is not resolved");
-    if (f.Decimal >= static_cast<int>(std::size(spwire::POW10)))
-        Fail(owner, &f, "more than 9 decimal digits");
-}
-
-SpObject SpDecoder::Integer(const SpField& f, std::int64_t value) const
-{
-    if (f.Decimal >= 0)
-        return SpObject(static_cast<double>(value) / spwire::POW10[f.Decimal]);
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return SpObject(static_cast<std::int32_t>(value));
-    return SpObject(value);
+    Fail(owner, &f, "more than 9 decimal digits");
 }
 
 std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::size_t n, int depth, SpObject& out)
@@ -100,6 +85,7 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
     else
         out = SpObject(SpTable());
 
+    const std::vector<std::unique_ptr<SpField>>& fields = type->Fields();
     const std::uint8_t* data = p + header;
     std::size_t left = n - header;
     // Skips add up to 32768 tags per slot, so the counter needs more than 32 bits.
@@ -114,7 +100,7 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
         }
         ++tag;
         const SpField* f =
-            tag <= std::numeric_limits<int>::max() ? type->GetFieldByTag(static_cast<int>(tag)) : nullptr;
+            static_cast<std::uint64_t>(tag) < fields.size() ? fields[static_cast<std::size_t>(tag)].get() : nullptr;
         if (v != 0)
         {
             if (f)

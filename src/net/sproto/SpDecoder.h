@@ -4,17 +4,20 @@
 // SpCodec::MAX_DEPTH, and one decoding creates at most SpCodec::MAX_SIZE values, so hostile
 // input cannot read out of bounds, exhaust the stack or blow up memory.
 
+#include "net/sproto/SpCodec.h"
+#include "net/sproto/SpField.h"
 #include "net/sproto/SpObject.h"
+#include "net/sproto/SpType.h"
+#include "net/sproto/SpWire.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 
 namespace hk
 {
-class SpField;
-class SpType;
 class SpTypeManager;
 
 class SpDecoder
@@ -31,10 +34,30 @@ private:
     void Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const;
     void Value(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
     void Array(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
-    SpObject Integer(const SpField& f, std::int64_t value) const;
-    void CheckField(const SpType* owner, const SpField& f) const;
-    void Spend(std::size_t values);
-    const SpType* Ready(const SpType* type) const;
+    // Run for every value: the tests inline, the failure out of line.
+    static SpObject Integer(const SpField& f, std::int64_t value)
+    {
+        if (f.Decimal >= 0)
+            return SpObject(static_cast<double>(value) / spwire::POW10[f.Decimal]);
+        if (value >= INT32_MIN && value <= INT32_MAX)
+            return SpObject(static_cast<std::int32_t>(value));
+        return SpObject(value);
+    }
+    void CheckField(const SpType* owner, const SpField& f) const
+    {
+        if (!f.Type || f.Decimal >= static_cast<int>(std::size(spwire::POW10))) [[unlikely]]
+            BadField(owner, f);
+    }
+    [[noreturn]] void BadField(const SpType* owner, const SpField& f) const;
+    void Spend(std::size_t values)
+    {
+        mValues += values;
+        if (mValues > static_cast<std::size_t>(SpCodec::MAX_SIZE))
+            TooManyValues();
+    }
+    [[noreturn]] static void TooManyValues();
+    const SpType* Ready(const SpType* type) const { return type->IsResolved() ? type : Resolve(type); }
+    const SpType* Resolve(const SpType* type) const;
     [[noreturn]] void Fail(const SpType* owner, const SpField* f, const std::string& what) const;
 
     SpTypeManager* mTypeManager;

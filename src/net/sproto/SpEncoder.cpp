@@ -58,6 +58,17 @@ bool FitsInt32(std::int64_t v)
 // Types with more fields than this look their values up through a heap buffer.
 constexpr std::size_t LOCAL_FIELDS = 32;
 
+// Byte order, as the table's map keys are sorted. Field names are short, so an inline loop
+// beats a call to memcmp.
+int CompareNames(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // The table's value of each field, by field index. Map keys and the type's fields by name are
 // both in byte order, so one merging pass finds them all.
 void MatchTable(const SpTable& table, const SpType& type, const SpObject** values)
@@ -67,7 +78,7 @@ void MatchTable(const SpTable& table, const SpType& type, const SpObject** value
     auto field = byName.begin();
     while (entry != table.end() && field != byName.end())
     {
-        const int order = entry->first.compare((*field)->Name);
+        const int order = CompareNames(entry->first, (*field)->Name);
         if (order < 0)
             ++entry;
         else if (order > 0)
@@ -108,21 +119,17 @@ void SpEncoder::Fail(const SpType* owner, const SpField* f, const std::string& w
     throw EncodeError{fmt::format("{0}: {1}", owner->Name, what)};
 }
 
-const SpType* SpEncoder::Ready(const SpType* type) const
+const SpType* SpEncoder::Resolve(const SpType* type) const
 {
-    if (type->IsResolved())
-        return type;
     const SpType* resolved = mTypeManager ? mTypeManager->GetType(type->Name) : nullptr;
     if (resolved != type)
         throw EncodeError{fmt::format("{0}: the type is incomplete", type->Name)};
     return resolved;
 }
 
-std::uint8_t* SpEncoder::Claim(long long count)
+void SpEncoder::TooLarge()
 {
-    if (mOut.Position() - static_cast<long long>(mStart) + count > SpCodec::MAX_SIZE)
-        throw EncodeError{fmt::format("the encoding needs more than MAX_SIZE ({0} bytes)", SpCodec::MAX_SIZE)};
-    return mOut.Claim(static_cast<int>(count));
+    throw EncodeError{fmt::format("the encoding needs more than MAX_SIZE ({0} bytes)", SpCodec::MAX_SIZE)};
 }
 
 void SpEncoder::PatchLength(int lengthAt)
@@ -275,7 +282,7 @@ void SpEncoder::Blob(const SpType* owner, const SpField& f, const SpObject& v)
         std::memcpy(p + 4, data, size);
 }
 
-std::int64_t SpEncoder::ToInteger(const SpType* owner, const SpField& f, const SpObject& v) const
+std::int64_t SpEncoder::ConvertToInteger(const SpType* owner, const SpField& f, const SpObject& v) const
 {
     if (f.Decimal >= 0)
     {

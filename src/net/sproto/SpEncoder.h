@@ -7,15 +7,16 @@
 // whose tags run 0..n-1 with every field present nothing moves. A fixed-key table whose key
 // array is the type's own (every decoded record) is read by index instead of by name.
 
+#include "net/sproto/SpCodec.h"
+#include "net/sproto/SpField.h"
 #include "net/sproto/SpObject.h"
+#include "net/sproto/SpStream.h"
+#include "net/sproto/SpType.h"
 
 #include <string>
 
 namespace hk
 {
-class SpField;
-class SpStream;
-class SpType;
 class SpTypeManager;
 
 class SpEncoder
@@ -33,11 +34,25 @@ private:
     void Array(const SpType* owner, const SpField& f, const SpObject& v, int depth);
     void Blob(const SpType* owner, const SpField& f, const SpObject& v);
     void Integer(std::int64_t value);
-    std::int64_t ToInteger(const SpType* owner, const SpField& f, const SpObject& v) const;
+    // The hot paths below are inline; conversions, checks that fail and type resolution are not.
+    std::int64_t ToInteger(const SpType* owner, const SpField& f, const SpObject& v) const
+    {
+        if (f.Decimal < 0 && (v.IsInt() || v.IsLong()))
+            return v.AsLong();
+        return ConvertToInteger(owner, f, v);
+    }
+    std::int64_t ConvertToInteger(const SpType* owner, const SpField& f, const SpObject& v) const;
     double ToDouble(const SpType* owner, const SpField& f, const SpObject& v) const;
-    std::uint8_t* Claim(long long count);
+    std::uint8_t* Claim(long long count)
+    {
+        if (mOut.Position() - static_cast<long long>(mStart) + count > SpCodec::MAX_SIZE)
+            TooLarge();
+        return mOut.Claim(static_cast<int>(count));
+    }
+    [[noreturn]] static void TooLarge();
     void PatchLength(int lengthAt);
-    const SpType* Ready(const SpType* type) const;
+    const SpType* Ready(const SpType* type) const { return type->IsResolved() ? type : Resolve(type); }
+    const SpType* Resolve(const SpType* type) const;
     [[noreturn]] void Fail(const SpType* owner, const SpField* f, const std::string& what) const;
 
     SpTypeManager* mTypeManager;

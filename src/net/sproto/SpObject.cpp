@@ -367,14 +367,10 @@ std::int32_t SpObject::AsInt() const
     }
 }
 
-std::int64_t SpObject::AsLong() const
+std::int64_t SpObject::ConvertToLong() const
 {
     switch (mTag)
     {
-    case Tag::Long:
-        return mStorage.l;
-    case Tag::Int:
-        return mStorage.i;
     case Tag::Double:
         return SaturatingCast<std::int64_t>(mStorage.d);
     case Tag::Boolean:
@@ -418,16 +414,16 @@ double SpObject::AsDouble() const
     }
 }
 
-const std::string& SpObject::AsString() const
+const std::string& SpObject::EmptyString()
 {
     static const std::string empty;
-    return mTag == Tag::String ? mStorage.s : empty;
+    return empty;
 }
 
-const SpBytes& SpObject::AsBytes() const
+const SpBytes& SpObject::EmptyBytes()
 {
     static const SpBytes empty;
-    return mTag == Tag::Bytes ? mStorage.bytes : empty;
+    return empty;
 }
 
 std::int32_t SpObject::AsInt(const SpObject* obj, std::string_view key, std::int32_t def, bool log)

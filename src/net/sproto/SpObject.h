@@ -31,23 +31,17 @@ class SpObject
 public:
     SpObject() noexcept {}
     // One value; the kind follows the C++ type (integers of up to 32 signed bits are Int).
-    SpObject(bool value) noexcept : mTag(Tag::Boolean) { mStorage.b = value; }
+    SpObject(bool value) noexcept { SetScalar(Tag::Boolean, value); }
     template <std::integral T>
     requires(!std::same_as<T, bool>) SpObject(T value)
     noexcept
     {
         if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>))
-        {
-            mTag = Tag::Int;
-            mStorage.i = static_cast<std::int32_t>(value);
-        }
+            SetScalar(Tag::Int, static_cast<std::int32_t>(value));
         else
-        {
-            mTag = Tag::Long;
-            mStorage.l = static_cast<std::int64_t>(value);
-        }
+            SetScalar(Tag::Long, static_cast<std::int64_t>(value));
     }
-    SpObject(double value) noexcept : mTag(Tag::Double) { mStorage.d = value; }
+    SpObject(double value) noexcept { SetScalar(Tag::Double, value); }
     SpObject(const char* value) : SpObject(std::string(value)) {}
     SpObject(std::string value) : mTag(Tag::String) { new (&mStorage.s) std::string(std::move(value)); }
     SpObject(std::string_view value) : SpObject(std::string(value)) {}
@@ -123,12 +117,19 @@ public:
     const SpArray* AsArray() const { return mTag == Tag::Array ? &mStorage.array : nullptr; }
     // Numbers and booleans convert into each other (doubles saturate); other kinds give 0/false.
     std::int32_t AsInt() const;
-    std::int64_t AsLong() const;
+    std::int64_t AsLong() const
+    {
+        if (mTag == Tag::Long)
+            return mStorage.l;
+        if (mTag == Tag::Int)
+            return mStorage.i;
+        return ConvertToLong();
+    }
     bool AsBoolean() const;
     double AsDouble() const;
     // The text of a String and the bytes of a Bytes value; empty for other kinds.
-    const std::string& AsString() const;
-    const SpBytes& AsBytes() const;
+    const std::string& AsString() const { return mTag == Tag::String ? mStorage.s : EmptyString(); }
+    const SpBytes& AsBytes() const { return mTag == Tag::Bytes ? mStorage.bytes : EmptyBytes(); }
 
     // A copy of the same kind: arrays, tables and bytes are copied, fixed-key tables keep their
     // key array.
@@ -174,6 +175,11 @@ private:
         SpDict dict;
     };
 
+    // The slow paths of the accessors above: other kinds and the shared empty values.
+    std::int64_t ConvertToLong() const;
+    static const std::string& EmptyString();
+    static const SpBytes& EmptyBytes();
+
     void Destroy() noexcept
     {
         if (mTag >= Tag::String)
@@ -200,6 +206,15 @@ private:
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+    // Writes all eight bytes of the storage at once: a narrower store followed by CopyScalar's
+    // eight-byte load of the same bytes (every move of a fresh value) stalls the CPU.
+    template <typename T> void SetScalar(Tag tag, T value) noexcept
+    {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, &value, sizeof(T));
+        std::memcpy(static_cast<void*>(&mStorage), &bytes, sizeof(bytes));
+        mTag = tag;
+    }
     void MoveFrom(SpObject&& other) noexcept
     {
         if (!CopyScalar(other))

@@ -4,7 +4,10 @@
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpStream.h"
 #include "net/sproto/SpStreamCache.h"
+#include "net/sproto/SpWire.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -13,6 +16,17 @@ namespace hk
 namespace
 {
 constexpr int MAX_RUN_GROUPS = 256;
+constexpr std::uint64_t LOW7 = 0x7f7f7f7f7f7f7f7fULL;
+constexpr std::uint64_t GATHER = 0x0102040810204080ULL;
+
+// Set bits of each byte value (a table: the default x86-64 target has no popcount instruction).
+constexpr std::array<std::uint8_t, 256> BIT_COUNT = []
+{
+    std::array<std::uint8_t, 256> counts{};
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        counts[i] = static_cast<std::uint8_t>((i & 1) + counts[i / 2]);
+    return counts;
+}();
 
 void SetTail(SpStream& stream, int tail)
 {
@@ -25,8 +39,8 @@ void SetTail(SpStream& stream, int tail)
 
 std::size_t SpPacker::PackBound(std::size_t n)
 {
-    // Bitmap groups never grow; each run adds two bytes, the last group's padding up to 7, and
-    // the group writer may touch 8 bytes past its last one.
+    // Bitmap groups never grow; each run adds two bytes and the last group's padding up to 7.
+    // The 8 spare bytes keep the bound callers size their buffers by.
     const std::size_t groups = (n + 7) / 8;
     return groups * 8 + 2 * (groups / MAX_RUN_GROUPS + 1) + 8;
 }
@@ -46,14 +60,12 @@ std::size_t SpPacker::Pack(std::span<const std::uint8_t> input, std::uint8_t* ou
             std::memcpy(padded, group, n - at);
             group = padded;
         }
-        unsigned bitmap = 0;
-        int nonZero = 0;
-        for (int i = 0; i < 8; ++i)
-        {
-            const unsigned set = group[i] != 0 ? 1u : 0u;
-            bitmap |= set << i;
-            nonZero += static_cast<int>(set);
-        }
+        const std::uint64_t word = spwire::Load64(group);
+        // The high bit of every non-zero byte, gathered into the bitmap by one multiplication
+        // (byte i lands on bit i of the top byte; no two partial products overlap).
+        const std::uint64_t high = (((word & LOW7) + LOW7) | word) & ~LOW7;
+        const auto bitmap = static_cast<unsigned>(((high >> 7) * GATHER) >> 56);
+        const int nonZero = BIT_COUNT[bitmap];
         if (runHeader)
         {
             // Groups of 6 or 7 non-zero bytes extend a run (zeros included) but never start one.
@@ -76,13 +88,10 @@ std::size_t SpPacker::Pack(std::span<const std::uint8_t> input, std::uint8_t* ou
             runGroups = 1;
             continue;
         }
-        // Every byte is written and only the non-zero ones are kept.
+        // One step per non-zero byte.
         *o++ = static_cast<std::uint8_t>(bitmap);
-        for (int i = 0; i < 8; ++i)
-        {
-            *o = group[i];
-            o += group[i] != 0 ? 1 : 0;
-        }
+        for (unsigned bits = bitmap; bits != 0; bits &= bits - 1)
+            *o++ = static_cast<std::uint8_t>(word >> (8 * std::countr_zero(bits)));
     }
     if (runHeader)
         runHeader[1] = static_cast<std::uint8_t>(runGroups - 1);
@@ -119,8 +128,17 @@ long long SpPacker::Unpack(std::span<const std::uint8_t> input, std::span<std::u
         }
         else if (size + 8 <= room && n - i >= 8)
         {
-            for (int bit = 0; bit < 8; ++bit)
-                out[size + static_cast<std::size_t>(bit)] = (tag >> bit) & 1 ? in[i++] : 0;
+            // Eight input bytes are there to read: take them as one word and place its low
+            // bytes at the set bits, one step per non-zero byte; the group is stored whole.
+            std::uint64_t from = spwire::Load64(in + i);
+            std::uint64_t group = 0;
+            for (unsigned bits = tag; bits != 0; bits &= bits - 1)
+            {
+                group |= (from & 0xff) << (8 * std::countr_zero(bits));
+                from >>= 8;
+            }
+            spwire::Store64(out.data() + size, group);
+            i += BIT_COUNT[tag];
             size += 8;
         }
         else

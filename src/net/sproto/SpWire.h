@@ -1,42 +1,64 @@
 #pragma once
-// Little-endian loads and stores shared by the codec's encoder, decoder and packer.
+// Little-endian loads and stores shared by the codec's encoder, decoder and packer. On a
+// little-endian host each is one unaligned move.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace hk::spwire
 {
+template <typename T> inline T Load(const std::uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        T r = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            r = static_cast<T>(r | static_cast<T>(static_cast<T>(p[i]) << (8 * i)));
+        v = r;
+    }
+    return v;
+}
+
+template <typename T> inline void Store(std::uint8_t* p, T v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(p, &v, sizeof(T));
+    else
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 inline std::uint16_t Load16(const std::uint8_t* p)
 {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return Load<std::uint16_t>(p);
 }
 
 inline std::uint32_t Load32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return Load<std::uint32_t>(p);
 }
 
 inline std::uint64_t Load64(const std::uint8_t* p)
 {
-    return static_cast<std::uint64_t>(Load32(p)) | (static_cast<std::uint64_t>(Load32(p + 4)) << 32);
+    return Load<std::uint64_t>(p);
 }
 
 inline void Store16(std::uint8_t* p, std::uint16_t v)
 {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    Store(p, v);
 }
 
 inline void Store32(std::uint8_t* p, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    Store(p, v);
 }
 
 inline void Store64(std::uint8_t* p, std::uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    Store(p, v);
 }
 
 // Fixed-point scales of integer(N), N = 0..9.
