@@ -9,7 +9,7 @@
 #include "res/XMLUtil.h"
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,8 +73,8 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
-        const Slot& slot = m_slots[Probe(key, std::hash<std::string_view>{}(key))];
-        return slot.entry ? &slot.entry->item : nullptr;
+        const Slot& slot = m_slots[Probe(key, static_cast<std::uint32_t>(std::hash<std::string_view>{}(key)))];
+        return slot.row != 0 ? &Row(slot.row).item : nullptr;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
@@ -87,13 +87,30 @@ private:
     template <class> friend class ConfigFile;
 
     static constexpr std::size_t CHUNK = 256;
+    static constexpr std::size_t MIN_SLOTS = 64;
 
+    // 8 bytes, so that the index of a large table stays in cache while it is filled: the low 32
+    // bits of the key's hash and the row's position in storage plus one (0: empty).
     struct Slot
     {
-        std::size_t hash = 0;
-        Entry* entry = nullptr;
+        std::uint32_t hash = 0;
+        std::uint32_t row = 0;
     };
 
+    // Whether the index, grown to `slots`, holds `rows` rows at most three quarters full.
+    static bool Fits(std::size_t rows, std::size_t slots) { return rows * 4 <= slots * 3; }
+
+    // Room in the index for `rows` more rows, so that it takes them without rehashing.
+    void Reserve(std::size_t rows)
+    {
+        if (rows == 0)
+            return;
+        std::size_t slots = m_slots.empty() ? MIN_SLOTS : m_slots.size();
+        while (!Fits(m_size + rows, slots))
+            slots *= 2;
+        if (slots != m_slots.size())
+            Rehash(slots);
+    }
     // A new row at the end, outside the index; Keep or Discard it before the next.
     T& Append()
     {
@@ -111,58 +128,72 @@ private:
     // and the row stays outside the index.
     bool Keep(std::string& key)
     {
-        if ((m_size + 1) * 2 > m_slots.size())
-            Grow();
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        if (!Fits(m_size + 1, m_slots.size()))
+            Rehash(m_slots.empty() ? MIN_SLOTS : m_slots.size() * 2);
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
         Slot& slot = m_slots[Probe(key, hash)];
-        if (slot.entry)
+        if (slot.row != 0)
             return false;
-        Entry& entry = m_chunks.back().back();
-        entry.key = std::move(key);
-        slot = Slot{hash, &entry};
+        const std::size_t row = (m_chunks.size() - 1) * CHUNK + m_chunks.back().size();
+        m_chunks.back().back().key = std::move(key);
+        slot = Slot{hash, static_cast<std::uint32_t>(row)};
         ++m_size;
         return true;
     }
+    // The row at `row` (a slot's: position plus one).
+    Entry& Row(std::uint32_t row) const
+    {
+        const std::size_t i = row - 1;
+        return m_chunks[i / CHUNK][i % CHUNK];
+    }
     // The slot holding `key`, or the empty slot where it belongs.
-    std::size_t Probe(std::string_view key, std::size_t hash) const
+    std::size_t Probe(std::string_view key, std::uint32_t hash) const
     {
         std::size_t i = hash & m_mask;
-        while (m_slots[i].entry && (m_slots[i].hash != hash || m_slots[i].entry->key != key))
+        while (m_slots[i].row != 0 && (m_slots[i].hash != hash || Row(m_slots[i].row).key != key))
             i = (i + 1) & m_mask;
         return i;
     }
-    void Grow()
+    void Rehash(std::size_t slots)
     {
         std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        m_slots.assign(slots, Slot{});
         m_mask = m_slots.size() - 1;
         for (const Slot& slot : old)
-            if (slot.entry)
+            if (slot.row != 0)
             {
                 std::size_t i = slot.hash & m_mask;
-                while (m_slots[i].entry)
+                while (m_slots[i].row != 0)
                     i = (i + 1) & m_mask;
                 m_slots[i] = slot;
             }
     }
 
-    // Each chunk is reserved to CHUNK rows and never grows beyond: its rows never move.
-    std::vector<std::vector<Entry>> m_chunks;
-    std::vector<Slot> m_slots; // a power of two, at most half full
+    // Each chunk is reserved to CHUNK rows and never grows beyond: its rows never move, and a
+    // row's position in storage tells its chunk. Mutable: a lookup hands out a row to change.
+    mutable std::vector<std::vector<Entry>> m_chunks;
+    std::vector<Slot> m_slots; // a power of two, at most three quarters full
     std::size_t m_mask = 0;
     std::size_t m_size = 0;
 };
 
 namespace detail
 {
-// Calls `visit` for every element named "item" below `root`, in document order.
-template <class F> void ForEachItemElement(const pugi::xml_node& root, F&& visit)
+// Whether `name` (NUL-terminated) is "item", without a library call per element.
+inline bool IsItemName(const char* name)
 {
+    return name[0] == 'i' && name[1] == 't' && name[2] == 'e' && name[3] == 'm' && name[4] == '\0';
+}
+
+// Every element named "item" below `root`, in document order.
+inline std::vector<pugi::xml_node> ItemElements(const pugi::xml_node& root)
+{
+    std::vector<pugi::xml_node> items;
     pugi::xml_node node = root.first_child();
     while (node)
     {
-        if (node.type() == pugi::node_element && std::strcmp(node.name(), "item") == 0)
-            visit(node);
+        if (node.type() == pugi::node_element && IsItemName(node.name()))
+            items.push_back(node);
         if (pugi::xml_node child = node.first_child())
         {
             node = child;
@@ -174,6 +205,7 @@ template <class F> void ForEachItemElement(const pugi::xml_node& root, F&& visit
             break;
         node = node.next_sibling();
     }
+    return items;
 }
 
 void ReportNoDocument(const std::string& filePath);
@@ -212,23 +244,24 @@ public:
         if (!doc)
             return false;
         std::string errors;
+        const std::vector<pugi::xml_node> elements = detail::ItemElements(*doc);
+        m_items.Reserve(elements.size());
         std::size_t count = 0;
-        detail::ForEachItemElement(*doc,
-                                   [&](const pugi::xml_node& element)
-                                   {
-                                       ++count;
-                                       T& row = m_items.Append();
-                                       if (!row.Parse(element))
-                                           errors += ObjectParser::lastError();
-                                       std::string key = row.GetKey();
-                                       if (key.empty())
-                                           detail::ReportMissingKey(count);
-                                       else if (!m_items.Keep(key))
-                                           detail::ReportDuplicateKey(key);
-                                       else
-                                           return;
-                                       m_items.Discard();
-                                   });
+        for (const pugi::xml_node& element : elements)
+        {
+            ++count;
+            T& row = m_items.Append();
+            if (!row.Parse(element))
+                errors += ObjectParser::lastError();
+            std::string key = row.GetKey();
+            if (key.empty())
+                detail::ReportMissingKey(count);
+            else if (!m_items.Keep(key))
+                detail::ReportDuplicateKey(key);
+            else
+                continue;
+            m_items.Discard();
+        }
         return detail::FinishInitFile(*doc, count, errors);
     }
 

@@ -2,6 +2,7 @@
 
 #include "res/NumberText.h"
 
+#include <limits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -88,6 +89,37 @@ bool NameEquals(const char* name, const std::string& field)
             return false;
     return name[field.size()] == '\0';
 }
+
+// The field named `name`, or null. Rows usually list their attributes in the order the fields
+// are declared, so the field at the attribute's position is tried before the others.
+const ObjectParser::Field* FindField(const std::vector<ObjectParser::Field>& fields, std::size_t position,
+                                     const char* name)
+{
+    if (position < fields.size() && NameEquals(name, fields[position].name))
+        return &fields[position];
+    for (const ObjectParser::Field& candidate : fields)
+        if (NameEquals(name, candidate.name))
+            return &candidate;
+    return nullptr;
+}
+
+// The value of a text of plain digits (no sign, no white space) that fits T, read in one pass
+// up to the terminating NUL; none for any other text, which the full decimal form decides.
+template <class T> std::optional<T> PlainDigits(const char* text)
+{
+    constexpr int MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+    {
+        if (++digits > MAX_DIGITS)
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+    }
+    if (digits == 0 || *text != '\0' || value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return std::nullopt;
+    return static_cast<T>(value);
+}
 } // namespace
 
 std::optional<std::int32_t> ObjectParser::EnumInfo::ValueOf(std::string_view name) const
@@ -119,20 +151,16 @@ ObjectParser::Type::Type(const std::type_info& cppType, std::vector<Field> field
 ObjectParser::Result ObjectParser::ParseInto(const pugi::xml_node& node, void* obj, const Type& type)
 {
     const std::vector<Field>& fields = type.fields();
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+    std::size_t position = 0;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute(), ++position)
     {
         const char* name = attribute.name();
-        const Field* field = nullptr;
         // A row has a handful of fields: a scan beats measuring and hashing the name.
-        for (const Field& candidate : fields)
-            if (NameEquals(name, candidate.name))
-            {
-                field = &candidate;
-                break;
-            }
+        const Field* field = FindField(fields, position, name);
         if (!field)
             continue;
-        const std::string_view text = attribute.value();
+        const char* text = attribute.value();
         if (field->assign)
         {
             try
@@ -146,7 +174,7 @@ ObjectParser::Result ObjectParser::ParseInto(const pugi::xml_node& node, void* o
                 return Result::FormatError;
             }
         }
-        else if (field->setEnum && !text.empty())
+        else if (field->setEnum && *text != '\0')
             ApplyEnum(*field, obj, text);
     }
     return Result::OK;
@@ -166,6 +194,25 @@ template <class T> T ObjectParser::ConvertText(std::string_view text)
 {
     return text.empty() ? T{} : NonEmptyText<T>(text);
 }
+
+template <class T> T ObjectParser::ConvertDocumentText(const char* text)
+{
+    if constexpr (std::is_integral_v<T>)
+        if (std::optional<T> value = PlainDigits<T>(text))
+            return *value;
+    return ConvertText<T>(text);
+}
+
+template std::int64_t ObjectParser::ConvertDocumentText(const char*);
+template std::uint64_t ObjectParser::ConvertDocumentText(const char*);
+template std::int32_t ObjectParser::ConvertDocumentText(const char*);
+template std::uint32_t ObjectParser::ConvertDocumentText(const char*);
+template std::int16_t ObjectParser::ConvertDocumentText(const char*);
+template std::uint16_t ObjectParser::ConvertDocumentText(const char*);
+template std::uint8_t ObjectParser::ConvertDocumentText(const char*);
+template std::int8_t ObjectParser::ConvertDocumentText(const char*);
+template float ObjectParser::ConvertDocumentText(const char*);
+template double ObjectParser::ConvertDocumentText(const char*);
 
 template std::int64_t ObjectParser::ConvertText(std::string_view);
 template std::uint64_t ObjectParser::ConvertText(std::string_view);

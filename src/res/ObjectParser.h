@@ -101,9 +101,10 @@ public:
     struct Field
     {
         std::string name;
-        // For the types of the converter table: converts the text as the table's entry does,
-        // straight into the member. Null for enumerations and for types left alone.
-        std::function<void(void* obj, std::string_view text)> assign;
+        // For the types of the converter table: converts the text (NUL-terminated, as the
+        // document holds it) as the table's entry does, straight into the member. Null for
+        // enumerations and for types left alone.
+        std::function<void(void* obj, const char* text)> assign;
         // For enumerations: the members, and how to set one.
         std::shared_ptr<const EnumInfo> members;
         std::function<void(void* obj, std::int32_t value)> setEnum;
@@ -160,6 +161,9 @@ public:
     template <class T> static T ConvertText(std::string_view text);
 
 private:
+    // ConvertText for a number given as a NUL-terminated text: plain digits are read without
+    // measuring the text first.
+    template <class T> static T ConvertDocumentText(const char* text);
     static Result ParseInto(const pugi::xml_node& node, void* obj, const Type& type);
     // The table entry for `type`, or null. The table is filled once, on first use.
     static const StringConverter* FindConverter(const std::type_info& type);
@@ -185,10 +189,10 @@ requires std::is_base_of_v<C, T> ObjectParser::FieldOf<T>::FieldOf(std::string n
     {
         M T::*target = member;
         if constexpr (std::is_same_v<M, std::string>)
-            field.assign = [target](void* obj, std::string_view text) { static_cast<T*>(obj)->*target = text; };
+            field.assign = [target](void* obj, const char* text) { static_cast<T*>(obj)->*target = text; };
         else
-            field.assign = [target](void* obj, std::string_view text)
-            { static_cast<T*>(obj)->*target = ConvertText<M>(text); };
+            field.assign = [target](void* obj, const char* text)
+            { static_cast<T*>(obj)->*target = ConvertDocumentText<M>(text); };
     }
 }
 
