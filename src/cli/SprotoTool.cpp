@@ -378,27 +378,6 @@ private:
     std::vector<std::uint16_t> m_slots;
     Bytes m_data;
 };
-
-// Built-in type codes of the binary schema.
-int BuildInCode(SpTypeKind kind)
-{
-    switch (kind)
-    {
-    case SpTypeKind::Integer:
-        return 0;
-    case SpTypeKind::Boolean:
-        return 1;
-    case SpTypeKind::String:
-    case SpTypeKind::Binary:
-        return 2;
-    case SpTypeKind::Double:
-        return 3;
-    case SpTypeKind::Record:
-        break;
-    }
-    return -1;
-}
-
 Bytes CompileSchema(SpTypeManager& manager)
 {
     const std::vector<SpType*> types = manager.Types();
@@ -433,7 +412,7 @@ Bytes CompileSchema(SpTypeManager& manager)
             }
             else
             {
-                f.Integer(BuildInCode(kind));
+                f.Integer(BuildInSchemaCode(kind));
                 if (kind == SpTypeKind::Integer && field->Decimal >= 0)
                     f.Integer(field->Decimal);
                 else if (kind == SpTypeKind::Binary)

@@ -24,6 +24,27 @@ enum class SpTypeKind
     Double,
 };
 
+// The number the standard's binary schema gives a built-in kind (integer 0, boolean 1,
+// string and binary 2, double 3); -1 for a record.
+constexpr int BuildInSchemaCode(SpTypeKind kind)
+{
+    switch (kind)
+    {
+    case SpTypeKind::Integer:
+        return 0;
+    case SpTypeKind::Boolean:
+        return 1;
+    case SpTypeKind::String:
+    case SpTypeKind::Binary:
+        return 2;
+    case SpTypeKind::Double:
+        return 3;
+    case SpTypeKind::Record:
+        break;
+    }
+    return -1;
+}
+
 class SpType
 {
 public:

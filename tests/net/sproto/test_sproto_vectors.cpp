@@ -154,26 +154,6 @@ int IndexOf(const std::vector<SpType*>& types, const SpType* type)
             return static_cast<int>(i);
     return -1;
 }
-
-int BuildInNumber(const SpType& type)
-{
-    switch (type.Kind())
-    {
-    case SpTypeKind::Integer:
-        return 0;
-    case SpTypeKind::Boolean:
-        return 1;
-    case SpTypeKind::String:
-    case SpTypeKind::Binary:
-        return 2;
-    case SpTypeKind::Double:
-        return 3;
-    case SpTypeKind::Record:
-        break;
-    }
-    return -1;
-}
-
 // Compares the parsed schema with the reference parser's bundle, read with our own decoder.
 void CheckAgainstBundle(const std::string& schema, const std::string& bundleHex)
 {
@@ -204,7 +184,7 @@ void CheckAgainstBundle(const std::string& schema, const std::string& bundleHex)
             EXPECT_EQ(SpObject::AsString(&bf, "name", "", false), f.Name);
             EXPECT_EQ(SpObject::AsInt(&bf, "tag", -1, false), f.Tag);
             EXPECT_EQ(SpObject::AsBoolean(&bf, "array", false, false), f.IsArray);
-            EXPECT_EQ(SpObject::AsInt(&bf, "buildin", -1, false), BuildInNumber(*f.Type));
+            EXPECT_EQ(SpObject::AsInt(&bf, "buildin", -1, false), BuildInSchemaCode(f.Type->Kind()));
             int typeSlot = -1;
             if (!f.Type->IsBuildIn())
                 typeSlot = IndexOf(types, f.Type);
