@@ -1,8 +1,9 @@
 #include "cli/SprotoTool.h"
-#include "cli/QuietLog.h"
 
+#include "cli/QuietLog.h"
 #include "engine/Crypto.h"
 #include "engine/Log.h"
+#include "net/sproto/SpBundle.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpStream.h"
@@ -15,7 +16,6 @@
 #include <fmt/core.h>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -320,174 +320,6 @@ Bytes Unpack(std::span<const std::uint8_t> data, const QuietLog& log)
     return out;
 }
 
-// --- the standard binary schema --------------------------------------------------------------
-
-// One record of the binary schema: each slot is a small integer, a skip of one tag, or data.
-class BundleRecord
-{
-public:
-    void Integer(int value)
-    {
-        if (value < 0 || value > 0x7FFE)
-            throw ToolError(fmt::format("{} does not fit the binary schema (0..32766)", value));
-        m_slots.push_back(static_cast<std::uint16_t>((value + 1) * 2));
-    }
-    void Boolean(bool value) { Integer(value ? 1 : 0); }
-    // The loader reads some records' slots by position: every missing one is its own skip.
-    void Skip() { m_slots.push_back(1); }
-    void Data(std::span<const std::uint8_t> bytes)
-    {
-        m_slots.push_back(0);
-        Length(bytes.size());
-        m_data.insert(m_data.end(), bytes.begin(), bytes.end());
-    }
-    void String(const std::string& text) { Data({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); }
-    void Records(const std::vector<Bytes>& records)
-    {
-        Bytes joined;
-        for (const Bytes& record : records)
-        {
-            AppendLength(joined, record.size());
-            joined.insert(joined.end(), record.begin(), record.end());
-        }
-        Data(joined);
-    }
-    Bytes Finish() const
-    {
-        Bytes out;
-        AppendU16(out, m_slots.size());
-        for (std::uint16_t slot : m_slots)
-            AppendU16(out, slot);
-        out.insert(out.end(), m_data.begin(), m_data.end());
-        return out;
-    }
-
-private:
-    static void AppendU16(Bytes& out, std::size_t value)
-    {
-        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-    }
-    static void AppendLength(Bytes& out, std::size_t value)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-            out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-    }
-    void Length(std::size_t value) { AppendLength(m_data, value); }
-
-    std::vector<std::uint16_t> m_slots;
-    Bytes m_data;
-};
-Bytes CompileSchema(SpTypeManager& manager)
-{
-    const std::vector<SpType*> types = manager.Types();
-    std::map<std::string, int, std::less<>> indexOf;
-    for (std::size_t i = 0; i < types.size(); ++i)
-        indexOf.emplace(types[i]->Name, static_cast<int>(i));
-    auto index = [&](const std::string& name)
-    {
-        const auto it = indexOf.find(name);
-        if (it == indexOf.end())
-            throw ToolError(fmt::format("type {} is not defined", name));
-        return it->second;
-    };
-
-    std::vector<Bytes> typeRecords;
-    for (SpType* type : types)
-    {
-        manager.GetType(type->Name); // resolves the field types of a type kept aside
-        BundleRecord record;
-        record.String(type->Name);
-        std::vector<Bytes> fields;
-        for (const SpField* field : type->OrderedFields())
-        {
-            BundleRecord f;
-            f.String(field->Name);
-            const SpTypeKind kind =
-                field->Type ? field->Type->Kind() : SpType::BuildInKind(field->TypeName).value_or(SpTypeKind::Record);
-            if (kind == SpTypeKind::Record)
-            {
-                f.Skip();
-                f.Integer(index(field->Type ? field->Type->Name : field->TypeName));
-            }
-            else
-            {
-                f.Integer(BuildInSchemaCode(kind));
-                if (kind == SpTypeKind::Integer && field->Decimal >= 0)
-                    f.Integer(field->Decimal);
-                else if (kind == SpTypeKind::Binary)
-                    f.Integer(1);
-                else
-                    f.Skip();
-            }
-            f.Integer(field->Tag);
-            if (field->IsArray)
-            {
-                f.Boolean(true);
-                if (field->KeyTag >= 0)
-                {
-                    f.Integer(field->KeyTag);
-                    if (field->IsMap)
-                        f.Boolean(true);
-                }
-            }
-            fields.push_back(f.Finish());
-        }
-        if (!fields.empty())
-            record.Records(fields);
-        typeRecords.push_back(record.Finish());
-    }
-
-    std::vector<Bytes> protocolRecords;
-    for (const SpProtocol* protocol : manager.Protocols())
-    {
-        BundleRecord record;
-        record.String(protocol->Name);
-        record.Integer(protocol->Tag);
-        if (protocol->Request || protocol->Response || protocol->Confirm)
-        {
-            if (protocol->Request)
-                record.Integer(index(protocol->Request->Name));
-            else
-                record.Skip();
-            if (protocol->Response)
-                record.Integer(index(protocol->Response->Name));
-            else if (protocol->Confirm)
-            {
-                record.Skip();
-                record.Boolean(true);
-            }
-        }
-        protocolRecords.push_back(record.Finish());
-    }
-
-    BundleRecord group;
-    if (!typeRecords.empty() || !protocolRecords.empty())
-    {
-        if (typeRecords.empty())
-            group.Skip();
-        else
-            group.Records(typeRecords);
-        if (!protocolRecords.empty())
-            group.Records(protocolRecords);
-    }
-    return group.Finish();
-}
-
-// --- dump ------------------------------------------------------------------------------------
-
-std::string FieldTypeText(const SpField& field)
-{
-    std::string text = field.IsArray ? "*" : "";
-    text += field.Type ? field.Type->Name : field.TypeName;
-    if (field.Decimal >= 0)
-        text += fmt::format("({})", field.Decimal);
-    else if (field.IsMap)
-        text += "()";
-    else if (!field.Key.empty())
-        text += "(" + field.Key + ")";
-    return text;
-}
 } // namespace
 
 int SprotoEncode(const SprotoOptions& options)
@@ -550,27 +382,7 @@ int SprotoDump(const SprotoOptions& options)
                [&](const QuietLog& log)
                {
                    auto manager = LoadSchema(options.schemaFile, log);
-                   std::string text;
-                   for (SpType* type : manager->Types())
-                   {
-                       manager->GetType(type->Name);
-                       text += fmt::format(".{} {{\n", type->Name);
-                       for (const SpField* field : type->OrderedFields())
-                           text += fmt::format("    {} {} : {}\n", field->Name, field->Tag, FieldTypeText(*field));
-                       text += "}\n";
-                   }
-                   for (const SpProtocol* protocol : manager->Protocols())
-                   {
-                       text += fmt::format("{} {} {{", protocol->Name, protocol->Tag);
-                       if (protocol->Request)
-                           text += " request " + protocol->Request->Name;
-                       if (protocol->Response)
-                           text += " response " + protocol->Response->Name;
-                       else if (protocol->Confirm)
-                           text += " response nil";
-                       text += " }\n";
-                   }
-                   fmt::print("{}", text);
+                   fmt::print("{}", SpBundle::Dump(*manager));
                });
 }
 
@@ -580,7 +392,15 @@ int SprotoCompile(const SprotoOptions& options)
                [&](const QuietLog& log)
                {
                    auto manager = LoadSchema(options.schemaFile, log);
-                   const Bytes bundle = CompileSchema(*manager);
+                   Bytes bundle;
+                   try
+                   {
+                       bundle = SpBundle::Compile(*manager);
+                   }
+                   catch (const std::invalid_argument& e)
+                   {
+                       throw ToolError(e.what());
+                   }
                    std::ofstream out(options.outFile, std::ios::binary | std::ios::trunc);
                    out.write(reinterpret_cast<const char*>(bundle.data()), static_cast<std::streamsize>(bundle.size()));
                    out.close();

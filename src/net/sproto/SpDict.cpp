@@ -2,8 +2,21 @@
 
 #include "net/sproto/SpObject.h"
 
+#include <mutex>
+#include <set>
+
 namespace hk
 {
+SpKeysPtr SpDict::SharedKeys(SpKeys names)
+{
+    static std::mutex lock;
+    static std::set<SpKeys> pool;
+    std::lock_guard guard(lock);
+    const SpKeys& shared = *pool.insert(std::move(names)).first;
+    // The aliasing form with an empty owner: a pointer without a control block.
+    return SpKeysPtr(SpKeysPtr(), &shared);
+}
+
 SpDict::SpDict(SpKeysPtr keyArray) : keys(std::move(keyArray)), values(keys ? keys->size() : 0) {}
 
 int SpDict::IndexOf(std::string_view key) const

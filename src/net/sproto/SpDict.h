@@ -20,6 +20,11 @@ public:
     SpDict() = default;
     explicit SpDict(SpKeysPtr keyArray);
 
+    // The process-wide key array holding these names. Equal name lists share one array, which
+    // is never freed: the handle owns nothing, so tables copy it without reference counting
+    // and may outlive the type that made them. (Types' field lists are few and small.)
+    static SpKeysPtr SharedKeys(SpKeys names);
+
     // Index of the key, or -1 when the table has no such key.
     int IndexOf(std::string_view key) const;
     // The value of a known key (possibly a null value); nullptr for an unknown key.

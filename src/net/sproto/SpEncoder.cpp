@@ -15,9 +15,6 @@ namespace hk
 {
 namespace
 {
-// Inline slot values hold 0..32766; so do tags, which keeps every skip within one slot.
-constexpr std::int64_t MAX_INLINE = 0x7ffe;
-constexpr int MAX_TAG = 0x7ffe;
 
 struct EncodeError
 {
@@ -180,7 +177,7 @@ void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
                                        : dict->Find(f->Name);
         if (!v || v->IsNull())
             continue;
-        if (f->Tag > MAX_TAG)
+        if (f->Tag > spwire::MAX_INLINE)
             Fail(type, f, "the tag is larger than 32766");
         const int gap = f->Tag - last - 1;
         if (gap > 0)
@@ -214,7 +211,7 @@ std::uint16_t SpEncoder::FieldValue(const SpType* owner, const SpField& f, const
     case SpTypeKind::Integer:
     {
         const std::int64_t x = ToInteger(owner, f, v);
-        if (x >= 0 && x <= MAX_INLINE)
+        if (x >= 0 && x <= spwire::MAX_INLINE)
             return static_cast<std::uint16_t>((x + 1) * 2);
         Integer(x);
         return 0;

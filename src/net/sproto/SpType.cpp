@@ -76,7 +76,7 @@ void SpType::BuildLayout() const
     if (mLayoutReady.load(std::memory_order_relaxed))
         return;
     FieldLayout layout;
-    auto names = std::make_shared<SpKeys>();
+    SpKeys names;
     int previous = -1;
     for (const auto& f : mFields)
     {
@@ -84,14 +84,14 @@ void SpType::BuildLayout() const
             continue;
         f->Index = static_cast<int>(layout.ordered.size());
         layout.ordered.push_back(f.get());
-        names->push_back(f->Name);
+        names.push_back(f->Name);
         layout.maxSlots += f->Tag > previous + 1 ? 2 : 1;
         previous = f->Tag;
     }
     layout.byName = layout.ordered;
     std::sort(layout.byName.begin(), layout.byName.end(),
               [](const SpField* a, const SpField* b) { return a->Name < b->Name; });
-    mFiledsNames = names->empty() ? nullptr : SpKeysPtr(std::move(names));
+    mFiledsNames = names.empty() ? nullptr : SpDict::SharedKeys(std::move(names));
     mLayout = std::move(layout);
     mLayoutReady.store(true, std::memory_order_release);
 }

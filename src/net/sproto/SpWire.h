@@ -61,6 +61,10 @@ inline void Store64(std::uint8_t* p, std::uint64_t v)
     Store(p, v);
 }
 
+// Inline slot values hold 0..32766 (a value v is the slot (v + 1) * 2); tags keep to the same
+// range, so that every skip fits one slot.
+inline constexpr std::int64_t MAX_INLINE = 0x7ffe;
+
 // Fixed-point scales of integer(N), N = 0..9.
 inline constexpr double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 } // namespace hk::spwire

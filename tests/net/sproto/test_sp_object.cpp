@@ -1,5 +1,6 @@
 #include "SprotoTestUtil.h"
 #include "net/sproto/SpObject.h"
+#include "net/sproto/SpTypeManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -191,5 +192,27 @@ TEST(SpObject, TypedGettersLogAMissingKeyWhenAsked)
         EXPECT_EQ(log.entries()[0].condition, c.text);
         EXPECT_EQ(log.entries()[0].type, engine::LogType::Error);
     }
+}
+} // namespace hk
+
+namespace hk
+{
+TEST(SpDict, EqualKeyListsShareOneArrayThatOutlivesItsTypes)
+{
+    const SpKeysPtr a = SpDict::SharedKeys({"id", "count"});
+    EXPECT_EQ(a, SpDict::SharedKeys({"id", "count"}));
+    EXPECT_NE(a, SpDict::SharedKeys({"count", "id"}));
+    std::optional<SpObject> record;
+    {
+        std::unique_ptr<SpTypeManager> manager = SpTypeManager::Import(".Item { id 0 : integer  count 1 : integer }");
+        ASSERT_NE(manager, nullptr);
+        SpType* item = manager->GetType("Item");
+        EXPECT_EQ(item->FiledsNames(), a);
+        const std::vector<std::uint8_t> bytes = {0x02, 0x00, 0x04, 0x00, 0x06, 0x00};
+        record = manager->Codec().Decode(item, bytes);
+    }
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->AsSpDict()->keys, a);
+    EXPECT_EQ(SpObject::AsInt(&*record, "count", -1, false), 2);
 }
 } // namespace hk

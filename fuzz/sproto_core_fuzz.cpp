@@ -1,0 +1,99 @@
+// libFuzzer target for sproto.core, the Lua face of the codec: script-supplied bytes given to
+// decode, unpack, newproto (a binary schema) and parse (schema text) must give a result or a
+// Lua error, never a crash, and whatever decodes must encode again. The first input byte
+// picks the record type.
+//
+// Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
+
+#include "script/modules/SprotoCore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+const char* SETUP = R"(
+local core = require 'sproto.core'
+local sp = core.newproto(core.parse([[
+.package { type 0 : integer  session 1 : integer }
+.Item { id 0 : integer  count 1 : integer }
+.Pair { k 0 : string  v 1 : double }
+.Node {
+    i 0 : integer
+    b 1 : boolean
+    s 2 : string
+    bin 3 : binary
+    d 4 : double
+    child 6 : Node
+    ints 7 : *integer
+    bools 8 : *boolean
+    strs 9 : *string
+    dbls 10 : *double
+    items 12 : *Item(id)
+    pairs 13 : *Pair()
+    kids 15 : *Node
+}
+.Dec { dec 0 : integer(3)  decs 1 : *integer(2)  node 2 : Node }
+]]))
+-- Decimals are last: huge stored values do not survive the trip through a number.
+local types = {}
+for _, name in ipairs {'package', 'Item', 'Pair', 'Node', 'Dec'} do
+    types[#types + 1] = assert(core.querytype(sp, name))
+end
+function Fuzz(pick, bytes)
+    local decimal = pick % #types + 1 == #types
+    local st = types[pick % #types + 1]
+    local ok, value, used = pcall(core.decode, st, bytes)
+    if ok then
+        assert(used <= #bytes)
+        if not decimal then
+            core.decode(st, core.encode(st, value))
+        end
+    end
+    local unpacked_ok, unpacked = pcall(core.unpack, bytes)
+    if unpacked_ok then
+        assert(#unpacked % 8 == 0)
+        pcall(core.decode, st, unpacked)
+    end
+    local schema = core.newproto(bytes)
+    if schema then
+        core.deleteproto(schema)
+    end
+    pcall(core.parse, bytes)
+end
+)";
+
+lua_State* Setup()
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, &luaopen_sproto_core);
+    lua_setfield(L, -2, "sproto.core");
+    lua_pop(L, 2);
+    if (luaL_dostring(L, SETUP) != 0)
+    {
+        std::fprintf(stderr, "sproto_core_fuzz: %s\n", lua_tostring(L, -1));
+        std::abort();
+    }
+    return L;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static lua_State* L = Setup();
+    if (size == 0)
+        return 0;
+    lua_getglobal(L, "Fuzz");
+    lua_pushinteger(L, data[0]);
+    lua_pushlstring(L, reinterpret_cast<const char*>(data + 1), size - 1);
+    if (lua_pcall(L, 2, 0, 0) != 0)
+    {
+        std::fprintf(stderr, "sproto_core_fuzz: %s\n", lua_tostring(L, -1));
+        __builtin_trap();
+    }
+    return 0;
+}
