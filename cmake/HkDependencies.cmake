@@ -9,6 +9,8 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(pugixml REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# stb: Debian's library holds the implementation; no STB_*_IMPLEMENTATION is defined here.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

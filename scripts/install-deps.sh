@@ -10,7 +10,7 @@ PACKAGES=(
     lua-lpeg-dev lua-socket-dev lua-cjson-dev lua-bit32-dev
     libasio-dev libcurl4-openssl-dev libssl-dev
     libpugixml-dev nlohmann-json3-dev libzip-dev libsqlite3-dev
-    libfmt-dev libcli11-dev libcpp-httplib-dev
+    libfmt-dev libcli11-dev libcpp-httplib-dev libstb-dev
     libprotobuf-dev protobuf-compiler
     libgtest-dev libgmock-dev libbenchmark-dev
     nginx-light ca-certificates zip

@@ -1,8 +1,11 @@
 #include "engine/Asset.h"
 
 #include "engine/Log.h"
+#include "engine/Material.h"
 #include "engine/Prefab.h"
 #include "engine/SceneLoader.h"
+#include "engine/SpriteAtlas.h"
+#include "engine/Texture2D.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +49,35 @@ std::shared_ptr<Asset> LoadTemplate(std::string_view path, const std::string& by
     }
     return nullptr;
 }
+
+// Decodes with a loader that reports its fault in `error`.
+template <class Decode> std::shared_ptr<Asset> LoadOrReport(std::string_view path, AssetKind kind, Decode decode)
+{
+    std::string error;
+    std::shared_ptr<Asset> asset = decode(error);
+    if (!asset)
+        Debug::LogError("asset '" + std::string(path) + "' is no valid " + AssetKindName(kind) + ": " + error);
+    return asset;
+}
 } // namespace
+
+bool IsPlainRelativePath(std::string_view path)
+{
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos ||
+        path.find(':') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;)
+    {
+        std::size_t slash = path.find('/', start);
+        std::string_view segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
 
 AssetKind AssetKindOf(std::string_view path)
 {
@@ -124,7 +155,8 @@ void TemplateAsset::ReleaseContent()
     m_prefab.reset();
 }
 
-std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string bytes)
+std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string bytes,
+                                          const AssetDependencyLoader& dependencies)
 {
     AssetKind kind = AssetKindOf(path);
     switch (kind)
@@ -133,6 +165,16 @@ std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string byt
         return std::make_shared<TextAsset>(AssetNameOf(path), std::move(bytes));
     case AssetKind::Template:
         return LoadTemplate(path, bytes);
+    case AssetKind::Texture:
+        return LoadOrReport(path, kind,
+                            [&](std::string& error) { return Texture2D::DecodePng(bytes, AssetNameOf(path), error); });
+    case AssetKind::SpriteAtlas:
+        return LoadOrReport(path, kind,
+                            [&](std::string& error)
+                            { return SpriteAtlas::Parse(AssetNameOf(path), bytes, dependencies, error); });
+    case AssetKind::Material:
+        return LoadOrReport(path, kind,
+                            [&](std::string& error) { return Material::Parse(AssetNameOf(path), bytes, error); });
     default:
         Debug::LogError("asset '" + std::string(path) + "': " + AssetKindName(kind) + " assets have no loader");
         return nullptr;

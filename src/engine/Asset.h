@@ -9,6 +9,7 @@
 
 #include "engine/Object.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,7 +91,18 @@ private:
     std::unique_ptr<Prefab> m_prefab;
 };
 
+// Loads an asset that another one names (an atlas's texture), by a path relative to the naming
+// asset's folder; null when there is none.
+using AssetDependencyLoader = std::function<std::shared_ptr<Asset>(std::string_view relativePath)>;
+
+// Whether `path` is a plain relative path: non-empty segments separated by "/", none of them
+// "." or "..", no backslash or drive colon. Names from files and scripts must be so before they
+// are looked up.
+bool IsPlainRelativePath(std::string_view path);
+
 // Decodes an asset from a file's bytes by the extension of `path`. Null, with the reason in the
-// engine's log, when the bytes are not what the extension says or the kind has no loader.
-std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string bytes);
+// engine's log, when the bytes are not what the extension says or the kind has no loader. An
+// asset that names others (a sprite atlas) loads them through `dependencies`.
+std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string bytes,
+                                          const AssetDependencyLoader& dependencies = {});
 } // namespace hk::engine

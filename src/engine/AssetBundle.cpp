@@ -1,7 +1,7 @@
 #include "engine/AssetBundle.h"
-#include "engine/ZipError.h"
 
 #include "engine/Log.h"
+#include "engine/ZipError.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -239,7 +239,12 @@ std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view name)
     std::optional<std::string> bytes = Read(entry);
     if (!bytes)
         return nullptr;
-    std::shared_ptr<Asset> asset = LoadAssetFromBytes(m_entries[entry].name, std::move(*bytes));
+    const std::string& stored = m_entries[entry].name;
+    // Assets that name others (an atlas its texture) find them beside themselves in this archive.
+    const std::string folder = stored.substr(0, stored.rfind('/') + 1);
+    std::shared_ptr<Asset> asset = LoadAssetFromBytes(stored, std::move(*bytes),
+                                                      [this, &folder](std::string_view relative)
+                                                      { return LoadAsset(folder + std::string(relative)); });
     m_loaded[entry] = asset; // a failed decoding is retried on the next load
     return asset;
 }

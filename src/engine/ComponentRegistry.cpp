@@ -4,6 +4,7 @@
 #include "engine/Canvas.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
+#include "engine/ui/UiRegistration.h"
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -78,6 +79,7 @@ void RegisterBuiltins()
                                                       Field("planeDistance", &Canvas::planeDistance),
                                                       Field("scaleFactor", &Canvas::scaleFactor),
                                                   });
+    RegisterUiComponents();
 }
 
 Registry& Ready()

@@ -11,7 +11,8 @@
 // (a game object or a component, by path), std::vector<Ref<T>>, std::vector<std::string>,
 // std::vector<PersistentListener>. A registered type must be default-constructible and
 // copyable (or override Component::Clone). Each library registers its components at start;
-// Transform, RectTransform, Camera and Canvas are registered from the outset.
+// Transform, RectTransform, Camera, Canvas and the widgets (engine/ui) are registered from the
+// outset.
 
 #include "engine/ComponentType.h"
 #include "engine/Math.h"

@@ -16,25 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Names come from scripts and tables: only plain relative paths inside the folder.
-bool IsInsideName(std::string_view name)
-{
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-        name.find(':') != std::string_view::npos)
-        return false;
-    std::size_t start = 0;
-    for (;;)
-    {
-        std::size_t slash = name.find('/', start);
-        std::string_view segment = name.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (segment.empty() || segment == "." || segment == "..")
-            return false;
-        if (slash == std::string_view::npos)
-            return true;
-        start = slash + 1;
-    }
-}
-
 std::string StemOf(const std::string& fileName)
 {
     std::size_t dot = fileName.rfind('.');
@@ -59,7 +40,7 @@ std::map<std::string, std::shared_ptr<Asset>>& Cache()
 
 std::shared_ptr<Asset> Resources::Load(std::string_view name)
 {
-    if (!IsInsideName(name))
+    if (!IsPlainRelativePath(name))
     {
         Debug::LogWarning("Resources.Load: refused the name '" + std::string(name) + "'");
         return nullptr;
@@ -92,7 +73,17 @@ std::shared_ptr<Asset> Resources::Load(std::string_view name)
         Debug::LogError("Resources.Load: cannot read " + matches.front().string());
         return nullptr;
     }
-    std::shared_ptr<Asset> asset = LoadAssetFromBytes(matches.front().generic_string(), std::move(bytes));
+    const fs::path& file = matches.front();
+    // An atlas's texture is the file it names beside it.
+    auto dependencies = [&file](std::string_view besideFile) -> std::shared_ptr<Asset>
+    {
+        const fs::path dependency = file.parent_path() / besideFile;
+        std::string dependencyBytes;
+        if (!ReadWhole(dependency, dependencyBytes))
+            return nullptr;
+        return LoadAssetFromBytes(dependency.generic_string(), std::move(dependencyBytes));
+    };
+    std::shared_ptr<Asset> asset = LoadAssetFromBytes(file.generic_string(), std::move(bytes), dependencies);
     if (asset)
         Cache().emplace(key, asset);
     return asset;

@@ -1,0 +1,46 @@
+#pragma once
+// A drop-down list of options. `value` is the index of the chosen option, kept within the
+// list; setting it to a new index fires onValueChanged with the index and shows the option's
+// text in `captionText`. Choose(index) is the player picking an option: the same, when the
+// drop-down is interactable, active and enabled.
+
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/WidgetEvent.h"
+
+#include <string>
+#include <vector>
+
+namespace hk::engine
+{
+class Dropdown final : public Selectable
+{
+public:
+    // Change the list through AddOptions and ClearOptions, or call RefreshShownValue after.
+    std::vector<std::string> options;
+    Ref<Text> captionText;
+    WidgetEvent<int> onValueChanged;
+
+    int value() const { return m_value; }
+    void SetValue(int value) { Set(value, true); }
+    void SetValueWithoutNotify(int value) { Set(value, false); }
+    bool Choose(int index);
+
+    void AddOptions(const std::vector<std::string>& more);
+    // Empties the list; the value becomes 0, silently.
+    void ClearOptions();
+    // Shows the chosen option's text in captionText (empty when there is none).
+    void RefreshShownValue() const;
+
+    // A value loaded from a file is brought into the list, silently.
+    void Awake() override;
+    void OnEnable() override { RefreshShownValue(); }
+
+private:
+    friend void RegisterUiComponents();
+
+    void Set(int value, bool notify);
+
+    int m_value = 0;
+};
+} // namespace hk::engine

@@ -1,0 +1,29 @@
+#pragma once
+// The base of the widgets a player operates. A widget reacts to the player only while it is
+// interactable and its behaviour is active and enabled; code may still set its values at any
+// time.
+
+#include "engine/Ref.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+
+namespace hk::engine
+{
+class Selectable : public Behaviour
+{
+public:
+    bool interactable = true;
+    // What shows the widget's state (for a button, its face).
+    Ref<Graphic> targetGraphic;
+
+    // The target graphic as an image, or null.
+    Image* image() const { return dynamic_cast<Image*>(targetGraphic.Get()); }
+    void SetImage(Image* image) { targetGraphic = image; }
+    // Whether the player can operate the widget now.
+    bool IsInteractable() const { return interactable && isActiveAndEnabled(); }
+
+protected:
+    Selectable() = default;
+    Selectable(const Selectable&) = default;
+};
+} // namespace hk::engine

@@ -1,0 +1,38 @@
+#pragma once
+// A slider over [minValue, maxValue]. A value set is clamped to the range (and rounded with
+// wholeNumbers); when that changes the value, onValueChanged fires with it. Drag(value) is the
+// player moving the handle: the same, when the slider is interactable, active and enabled.
+
+#include "engine/ui/Selectable.h"
+#include "engine/ui/WidgetEvent.h"
+
+namespace hk::engine
+{
+class Slider final : public Selectable
+{
+public:
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    bool wholeNumbers = false;
+    WidgetEvent<float> onValueChanged;
+
+    float value() const { return m_value; }
+    void SetValue(float value) { Set(value, true); }
+    void SetValueWithoutNotify(float value) { Set(value, false); }
+    // The value as a fraction of the range (0 when the range is empty).
+    float normalizedValue() const;
+    // True when the move went through.
+    bool Drag(float value);
+
+    // A value loaded from a file is brought into the range, silently.
+    void Awake() override { Set(m_value, false); }
+
+private:
+    friend void RegisterUiComponents();
+
+    float Clamp(float value) const;
+    void Set(float value, bool notify);
+
+    float m_value = 0.0f;
+};
+} // namespace hk::engine
