@@ -79,6 +79,30 @@ public:
     }
 };
 
+// The same row with its texts in the table's arena.
+class BenchViewRow final : public hk::ConfigItem
+{
+public:
+    std::int32_t id = 0;
+    std::string_view editorPath;
+    std::string_view desc;
+    float weight = 0.0f;
+    std::uint32_t count = 0;
+
+    std::string GetKey() const override { return std::to_string(id); }
+    const hk::ObjectParser::Type& GetType() const override
+    {
+        static const auto type = hk::ObjectParser::Type::Of<BenchViewRow>({
+            {"id", &BenchViewRow::id},
+            {"editorPath", &BenchViewRow::editorPath},
+            {"desc", &BenchViewRow::desc},
+            {"weight", &BenchViewRow::weight},
+            {"count", &BenchViewRow::count},
+        });
+        return type;
+    }
+};
+
 std::string TableText()
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
@@ -122,12 +146,12 @@ Fixture& Files()
     return fixture;
 }
 
-void BM_ConfigFileLoad(benchmark::State& state)
+template <class Row> void BM_ConfigFileLoad(benchmark::State& state)
 {
     Files();
     for (auto _ : state)
     {
-        auto table = std::make_unique<hk::ConfigFile<BenchRow>>("resources");
+        auto table = std::make_unique<hk::ConfigFile<Row>>("resources");
         benchmark::DoNotOptimize(table->GetAllItems().size());
         state.PauseTiming();
         table.reset();
@@ -135,7 +159,9 @@ void BM_ConfigFileLoad(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
-BENCHMARK(BM_ConfigFileLoad)->Unit(benchmark::kMillisecond);
+// Text fields as std::string, and as views into the table's arena.
+BENCHMARK(BM_ConfigFileLoad<BenchRow>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileLoad<BenchViewRow>)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlParseAndWalk(benchmark::State& state)
 {
@@ -158,13 +184,13 @@ void BM_PugixmlParseAndWalk(benchmark::State& state)
 BENCHMARK(BM_PugixmlParseAndWalk)->Unit(benchmark::kMillisecond);
 
 // The rows alone: InitFile over a document parsed beforehand.
-void BM_ConfigFileInitFileOnly(benchmark::State& state)
+template <class Row> void BM_ConfigFileInitFileOnly(benchmark::State& state)
 {
     std::unique_ptr<hk::XmlDocument> doc = hk::XMLUtil::getXMLFromString(Files().text());
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto table = std::make_unique<hk::ConfigFile<BenchRow>>("absent");
+        auto table = std::make_unique<hk::ConfigFile<Row>>("absent");
         state.ResumeTiming();
         benchmark::DoNotOptimize(table->InitFile(doc.get()));
         state.PauseTiming();
@@ -173,7 +199,8 @@ void BM_ConfigFileInitFileOnly(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
-BENCHMARK(BM_ConfigFileInitFileOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileInitFileOnly<BenchRow>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileInitFileOnly<BenchViewRow>)->Unit(benchmark::kMillisecond);
 
 // Lookups of present keys; "allocs" is the number of allocations per lookup.
 void BM_ConfigFileGetItemHit(benchmark::State& state)

@@ -3,7 +3,8 @@
 // configuration archive, one per "item" element at any depth, keyed by each row's GetKey().
 // Loading never throws: problems are logged with fixed texts and the table keeps the rows that
 // were added (a row whose conversion failed included). The first row with a key wins; a row
-// without a key is reported and left out.
+// without a key is reported and left out. Text fields that a row declares as std::string_view
+// live in the table's own text arena (res/ObjectParser.h), as long as the table.
 
 #include "res/ConfigItem.h"
 #include "res/XMLUtil.h"
@@ -244,6 +245,7 @@ public:
         if (!doc)
             return false;
         std::string errors;
+        const ObjectParser::ArenaScope texts(m_texts);
         const std::vector<pugi::xml_node> elements = detail::ItemElements(*doc);
         m_items.Reserve(elements.size());
         std::size_t count = 0;
@@ -271,6 +273,7 @@ public:
     const ConfigItemMap<T>& GetAllItems() const { return m_items; }
 
 private:
+    ObjectParser::TextArena m_texts; // before the rows, so that it outlives them
     ConfigItemMap<T> m_items;
 };
 } // namespace hk

@@ -2,6 +2,7 @@
 
 #include "res/NumberText.h"
 
+#include <cstring>
 #include <limits>
 #include <typeindex>
 #include <unordered_map>
@@ -73,12 +74,12 @@ void ApplyEnum(const ObjectParser::Field& field, void* obj, std::string_view tex
 {
     if (std::optional<std::int32_t> byName = field.members->ValueOf(text))
     {
-        field.setEnum(obj, *byName);
+        field.setEnum(field, obj, *byName);
         return;
     }
     std::int32_t number = 0;
     if (ParseDecimalInteger(text, number) == NumberError::None && field.members->IsDefined(number))
-        field.setEnum(obj, number);
+        field.setEnum(field, obj, number);
 }
 
 // Whether the attribute name `name` (NUL-terminated) is exactly `field`, without measuring it.
@@ -120,7 +121,78 @@ template <class T> std::optional<T> PlainDigits(const char* text)
         return std::nullopt;
     return static_cast<T>(value);
 }
+
+// The value of a text "digits" or "digits.digits" (no sign, exponent or white space) short
+// enough that T holds its digits and the power of ten exactly, so that one division rounds
+// correctly; none for any other text, which the full decimal form decides.
+template <class T> std::optional<T> PlainDecimal(const char* text)
+{
+    constexpr int MAX_DIGITS = std::is_same_v<T, float> ? 7 : 15;
+    constexpr int MAX_FRACTION = std::is_same_v<T, float> ? 10 : 22;
+    constexpr T POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    auto digitsUpTo = [&](const char* p, int& count)
+    {
+        for (; *p >= '0' && *p <= '9'; ++p, ++count)
+        {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (mantissa != 0)
+                ++significant;
+        }
+        return p;
+    };
+    int whole = 0;
+    int fraction = 0;
+    text = digitsUpTo(text, whole);
+    if (*text == '.')
+    {
+        text = digitsUpTo(text + 1, fraction);
+        if (fraction == 0)
+            return std::nullopt;
+    }
+    if (*text != '\0' || whole == 0 || significant > MAX_DIGITS || fraction > MAX_FRACTION)
+        return std::nullopt;
+    const T value = static_cast<T>(mantissa);
+    return fraction > 0 ? value / POWERS[fraction] : value;
+}
+
+constexpr std::size_t MAX_SMALL_TEXT = 4 * 1024;
 } // namespace
+
+std::string_view ObjectParser::TextArena::Store(const char* text)
+{
+    const std::size_t size = std::strlen(text) + 1;
+    char* target;
+    if (size > MAX_SMALL_TEXT)
+    {
+        // A long text gets a block of its own, so that the current block keeps its room.
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        target = m_blocks.back().get();
+    }
+    else
+    {
+        if (size > m_left)
+        {
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
+            m_next = m_blocks.back().get();
+            m_left = BLOCK;
+        }
+        target = m_next;
+        m_next += size;
+        m_left -= size;
+    }
+    std::memcpy(target, text, size);
+    return std::string_view(target, size - 1);
+}
+
+ObjectParser::TextArena& ObjectParser::CurrentArena()
+{
+    if (!s_arena)
+        throw std::logic_error("ObjectParser: a text view field is filled only inside an ArenaScope");
+    return *s_arena;
+}
 
 std::optional<std::int32_t> ObjectParser::EnumInfo::ValueOf(std::string_view name) const
 {
@@ -165,7 +237,7 @@ ObjectParser::Result ObjectParser::ParseInto(const pugi::xml_node& node, void* o
         {
             try
             {
-                field->assign(obj, text);
+                field->assign(*field, obj, text);
             }
             catch (const FormatError& e)
             {
@@ -198,8 +270,12 @@ template <class T> T ObjectParser::ConvertText(std::string_view text)
 template <class T> T ObjectParser::ConvertDocumentText(const char* text)
 {
     if constexpr (std::is_integral_v<T>)
+    {
         if (std::optional<T> value = PlainDigits<T>(text))
             return *value;
+    }
+    else if (std::optional<T> value = PlainDecimal<T>(text))
+        return *value;
     return ConvertText<T>(text);
 }
 

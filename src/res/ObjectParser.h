@@ -13,6 +13,11 @@
 //         return type;
 //     }
 //
+// A text field may be a std::string_view instead of a std::string: its text is then copied into
+// the TextArena of an ArenaScope (a configuration table keeps one for its rows, so that a large
+// table does not make a heap string per text), and the view lives as long as that arena.
+// Parsing such a field outside an ArenaScope is a programming error (std::logic_error).
+//
 // An attribute sets the field of exactly its name (case-sensitive); other attributes are
 // ignored. Numbers follow the decimal forms of res/NumberText.h, an empty text gives 0, text is
 // taken unchanged. An enumeration takes a member name (exact) or the number of a defined
@@ -22,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -76,6 +82,38 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // Storage for the texts of view fields: blocks that never move, freed with the arena.
+    class TextArena
+    {
+    public:
+        TextArena() = default;
+        TextArena(const TextArena&) = delete;
+        TextArena& operator=(const TextArena&) = delete;
+
+        // A copy of the NUL-terminated `text`, itself NUL-terminated.
+        std::string_view Store(const char* text);
+
+    private:
+        static constexpr std::size_t BLOCK = 64 * 1024;
+
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        char* m_next = nullptr;
+        std::size_t m_left = 0;
+    };
+
+    // Makes `arena` the store of view fields while it lives (scopes nest).
+    class ArenaScope
+    {
+    public:
+        explicit ArenaScope(TextArena& arena) : m_previous(s_arena) { s_arena = &arena; }
+        ~ArenaScope() { s_arena = m_previous; }
+        ArenaScope(const ArenaScope&) = delete;
+        ArenaScope& operator=(const ArenaScope&) = delete;
+
+    private:
+        TextArena* m_previous;
+    };
+
     // Whether the converter table has an entry for T.
     template <class T>
     static constexpr bool HasConverter = !std::is_same_v<T, std::monostate> && detail::IsAlternative<T, Value>::value;
@@ -100,14 +138,34 @@ public:
     // One declared field, its type erased.
     struct Field
     {
+        using Assign = void (*)(const Field& field, void* obj, const char* text);
+        using SetEnum = void (*)(const Field& field, void* obj, std::int32_t value);
+
         std::string name;
         // For the types of the converter table: converts the text (NUL-terminated, as the
         // document holds it) as the table's entry does, straight into the member. Null for
         // enumerations and for types left alone.
-        std::function<void(void* obj, const char* text)> assign;
+        Assign assign = nullptr;
         // For enumerations: the members, and how to set one.
         std::shared_ptr<const EnumInfo> members;
-        std::function<void(void* obj, std::int32_t value)> setEnum;
+        SetEnum setEnum = nullptr;
+
+        // The member pointer, kept as bytes for the typed functions above: a plain function
+        // pointer then does what a capturing callable would, without its indirections.
+        template <class T, class M> void KeepMember(M T::*member)
+        {
+            static_assert(sizeof member <= sizeof m_member);
+            std::memcpy(m_member, &member, sizeof member);
+        }
+        template <class T, class M> M T::*Member() const
+        {
+            M T::*member;
+            std::memcpy(&member, m_member, sizeof member);
+            return member;
+        }
+
+    private:
+        alignas(std::max_align_t) unsigned char m_member[2 * sizeof(void*)] = {};
     };
 
     // A field of class T, declared by name and member pointer (T's own or a base's).
@@ -161,12 +219,16 @@ public:
     template <class T> static T ConvertText(std::string_view text);
 
 private:
-    // ConvertText for a number given as a NUL-terminated text: plain digits are read without
-    // measuring the text first.
+    // The arena of the innermost ArenaScope; std::logic_error when there is none.
+    static TextArena& CurrentArena();
+    // ConvertText for a number given as a NUL-terminated text: plain digits (and, for floats,
+    // plain digits with a fraction) are read without measuring the text first.
     template <class T> static T ConvertDocumentText(const char* text);
     static Result ParseInto(const pugi::xml_node& node, void* obj, const Type& type);
     // The table entry for `type`, or null. The table is filled once, on first use.
     static const StringConverter* FindConverter(const std::type_info& type);
+
+    static inline TextArena* s_arena = nullptr;
 };
 
 template <class E>
@@ -182,30 +244,33 @@ ObjectParser::EnumInfo ObjectParser::EnumInfo::Of(std::initializer_list<std::pai
 
 template <class T> template <class C, class M>
 requires std::is_base_of_v<C, T> ObjectParser::FieldOf<T>::FieldOf(std::string name, M C::*member)
-    : field{std::move(name), nullptr, nullptr, nullptr}
 {
     static_assert(!std::is_enum_v<M>, "an enumeration field is declared with its members: {name, member, EnumInfo}");
-    if constexpr (HasConverter<M>)
-    {
-        M T::*target = member;
-        if constexpr (std::is_same_v<M, std::string>)
-            field.assign = [target](void* obj, const char* text) { static_cast<T*>(obj)->*target = text; };
-        else
-            field.assign = [target](void* obj, const char* text)
-            { static_cast<T*>(obj)->*target = ConvertDocumentText<M>(text); };
-    }
+    field.name = std::move(name);
+    field.KeepMember<T, M>(member);
+    if constexpr (std::is_same_v<M, std::string_view>)
+        field.assign = [](const Field& f, void* obj, const char* text)
+        { static_cast<T*>(obj)->*f.Member<T, M>() = CurrentArena().Store(text); };
+    else if constexpr (std::is_same_v<M, std::string>)
+        field.assign = [](const Field& f, void* obj, const char* text)
+        { static_cast<T*>(obj)->*f.Member<T, M>() = text; };
+    else if constexpr (HasConverter<M>)
+        field.assign = [](const Field& f, void* obj, const char* text)
+        { static_cast<T*>(obj)->*f.Member<T, M>() = ConvertDocumentText<M>(text); };
 }
 
 template <class T> template <class C, class E>
 requires(std::is_base_of_v<C, T>&& std::is_enum_v<E>) ObjectParser::FieldOf<T>::FieldOf(std::string name, E C::*member,
                                                                                         const EnumInfo& members)
-    : field{std::move(name), nullptr, std::make_shared<const EnumInfo>(members), nullptr}
 {
+    field.name = std::move(name);
     if (members.enumType() != typeid(E))
         throw std::logic_error("ObjectParser: the members given for field '" + field.name +
                                "' are of another enumeration");
-    E T::*target = member;
-    field.setEnum = [target](void* obj, std::int32_t value) { static_cast<T*>(obj)->*target = static_cast<E>(value); };
+    field.members = std::make_shared<const EnumInfo>(members);
+    field.KeepMember<T, E>(member);
+    field.setEnum = [](const Field& f, void* obj, std::int32_t value)
+    { static_cast<T*>(obj)->*f.Member<T, E>() = static_cast<E>(value); };
 }
 
 template <class T> ObjectParser::Type ObjectParser::Type::Of(std::initializer_list<FieldOf<T>> fields)

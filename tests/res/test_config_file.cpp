@@ -6,6 +6,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace hk
@@ -409,6 +412,95 @@ TEST_F(ConfigFileTest, WriteXmlAttributesAppendsOrReplaces)
 
     pugi::xml_document other;
     EXPECT_THROW(XMLUtil::WriteXmlAttributes(other, node, "c", "4"), std::invalid_argument);
+}
+// A row whose texts live in its table's arena, with both float widths.
+class ViewRow final : public ConfigItem
+{
+public:
+    std::string_view name;
+    std::string_view note;
+    float weight = -1.0f;
+    double exact = -1.0;
+
+    std::string GetKey() const override { return std::string(name); }
+    const ObjectParser::Type& GetType() const override
+    {
+        static const auto type = ObjectParser::Type::Of<ViewRow>({
+            {"name", &ViewRow::name},
+            {"note", &ViewRow::note},
+            {"weight", &ViewRow::weight},
+            {"exact", &ViewRow::exact},
+        });
+        return type;
+    }
+};
+
+TEST_F(ConfigFileTest, ViewFieldsKeepTheirTextsInTheTable)
+{
+    // Enough rows and a long text to need several arena blocks.
+    const std::string longNote(10000, 'n');
+    std::string text = "<root>";
+    for (int i = 0; i < 3000; ++i)
+        text += "<item name=\"row" + std::to_string(i) + "\" note=\"note &amp; " + std::to_string(i) + "\"/>";
+    text += "<item name=\"long\" note=\"" + longNote + "\"/><item name=\"empty\" note=\"\"/></root>";
+    PutConfig({{"views.xml", text}});
+    log.Clear();
+    auto table = std::make_unique<ConfigFile<ViewRow>>("views");
+
+    ASSERT_EQ(table->GetAllItems().size(), 3002u);
+    EXPECT_EQ(table->GetItem("row0")->note, "note & 0");
+    EXPECT_EQ(table->GetItem("row2999")->note, "note & 2999");
+    EXPECT_EQ(table->GetItem("long")->note, longNote);
+    EXPECT_EQ(table->GetItem("empty")->note, "");
+    EXPECT_EQ(table->GetItem("row7")->weight, -1.0f); // no attribute: the constructor's value
+    EXPECT_EQ(log.Count(LogType::Error), 0u);
+
+    // Outside a table there is no arena for such a field.
+    pugi::xml_document doc;
+    doc.load_string(R"(<item name="loose"/>)");
+    ViewRow loose;
+    EXPECT_THROW(loose.Parse(doc.first_child()), std::logic_error);
+}
+
+TEST_F(ConfigFileTest, DocumentNumbersReadAsTheFullDecimalFormReadsThem)
+{
+    // Short plain decimals take a quicker path than the rest; both must agree exactly.
+    const char* const texts[] = {"0",
+                                 "7",
+                                 "12.25",
+                                 "0.1",
+                                 "1234567",
+                                 "12345678",
+                                 "9999999",
+                                 "16777217",
+                                 "0.3",
+                                 "3.14159",
+                                 "1.0000001",
+                                 "007.50",
+                                 "0.000001",
+                                 "1e3",
+                                 "-2.5",
+                                 " 4.5 ",
+                                 "1,234.5",
+                                 "123456789012345",
+                                 "0.1234567890123456789",
+                                 "2.2250738585072014",
+                                 "340282346638528859811704183484516925440"};
+    std::string text = "<root>";
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        text += "<item name=\"n" + std::to_string(i) + "\" weight=\"" + texts[i] + "\" exact=\"" + texts[i] + "\"/>";
+    text += "</root>";
+    PutConfig({{"numbers.xml", text}});
+    ConfigFile<ViewRow> table("numbers");
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+    {
+        const ViewRow* row = table.GetItem("n" + std::to_string(i));
+        ASSERT_NE(row, nullptr) << texts[i];
+        EXPECT_EQ(row->weight, ObjectParser::ConvertText<float>(texts[i])) << texts[i];
+        EXPECT_EQ(row->exact, ObjectParser::ConvertText<double>(texts[i])) << texts[i];
+    }
+    EXPECT_EQ(table.GetItem("n2")->weight, 12.25f);
+    EXPECT_EQ(table.GetItem("n3")->exact, 0.1);
 }
 } // namespace
 } // namespace hk
