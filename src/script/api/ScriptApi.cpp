@@ -1,0 +1,23 @@
+#include "script/api/ScriptApi.h"
+
+#include "script/LuaManager.h"
+
+namespace hk
+{
+void RegisterScriptApi(lua::LuaState& state)
+{
+    RegisterEngineApi(state);
+    RegisterAppApi(state);
+    RegisterScriptHostApi(state);
+    RegisterTimingApi(state);
+    RegisterResApi(state);
+    RegisterWidgetApi(state);
+    RegisterUiApi(state);
+    RegisterNetApi(state);
+}
+
+void InstallScriptApi()
+{
+    LuaManager::SetRegistrar(&RegisterScriptApi);
+}
+} // namespace hk

@@ -1,0 +1,135 @@
+// The engine's types under the module "Engine".
+
+#include "engine/GameObject.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "script/LuaBehaviour.h"
+#include "script/api/ScriptApiFixture.h"
+
+namespace hk::test
+{
+namespace
+{
+class EngineApiTest : public ScriptApiTest
+{
+};
+
+TEST_F(EngineApiTest, GameObjectsAndTheHierarchy)
+{
+    EXPECT_TRUE(Eval<bool>(R"(
+        local GameObject = Engine.GameObject
+        local root = GameObject.New('root')
+        local child = GameObject.New('child')
+        child.transform:SetParent(root.transform)
+        local other = GameObject.New()
+        other.transform:SetParent(child.transform, false)
+        assert(other.name == 'New Game Object')
+        other.name = 'leaf'
+        assert(GameObject.Find('root/child/leaf') == other)
+        assert(root.transform.childCount == 1 and root.transform:GetChild(0) == child.transform)
+        assert(root.transform:GetChild(5) == nil and root.transform:GetChild(-1) == nil)
+        assert(root.transform:Find('child/leaf').gameObject == other)
+        assert(other.transform.parent == child.transform)
+        other.transform.parent = root.transform
+        assert(root.transform.childCount == 2)
+        child:SetActive(false)
+        assert(child.activeSelf == false and GameObject.Find('child') == nil)
+        return tostring(root):find('root') ~= nil)"));
+    engine::GameObject* root = engine::GameObject::Find("root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->transform()->childCount(), 2u);
+
+    Run("Engine.GameObject.Destroy(Engine.GameObject.Find('root'))");
+    engine::Runtime::Tick(0.01f);
+    EXPECT_EQ(engine::GameObject::Find("root"), nullptr);
+}
+
+TEST_F(EngineApiTest, VectorsAreValuesWithTextForms)
+{
+    EXPECT_EQ(Eval<std::string>("return tostring(Engine.Vector3.New(1, 2.5, -3))"), "(1.00, 2.50, -3.00)");
+    EXPECT_EQ(Eval<std::string>("return tostring(Engine.Vector2.New(1) + Engine.Vector2.New(0.5, 2))"), "(1.50, 2.00)");
+    EXPECT_TRUE(Eval<bool>(R"(
+        local t = Engine.GameObject.New('mover').transform
+        t.localPosition = Engine.Vector3.New(1, 2, 3)
+        local p = t.position
+        p.x = 100 -- a copy: the transform keeps its place
+        return t.position == Engine.Vector3.New(1, 2, 3) and getmetatable(p) == getmetatable(Engine.Vector3.New()))"));
+    EXPECT_EQ(engine::GameObject::Find("mover")->transform()->localPosition(), (engine::Vector3{1, 2, 3}));
+    EXPECT_FALSE(ErrorOf("Engine.GameObject.New('m').transform.position = { x = 1 }").empty());
+}
+
+TEST_F(EngineApiTest, BehavioursComponentsByNameAndTheirEnabledFlag)
+{
+    State().DoString("Panel = { Awake = function(go) Woke = go.name end }");
+    EXPECT_TRUE(Eval<bool>(R"(
+        local go = Engine.GameObject.New('Panel')
+        local b = go:AddComponent('LuaBehaviour')
+        assert(Woke == 'Panel')
+        assert(go:GetComponent('LuaBehaviour') == b and b.gameObject == go)
+        assert(b.enabled)
+        b.enabled = false
+        assert(go:AddComponent('NoSuchType') == nil and go:GetComponent('PrefabBinder') == nil)
+        return b.enabled == false)"));
+    auto* b = engine::GameObject::Find("Panel")->GetComponent<LuaBehaviour>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->enabled());
+    // A destroyed behaviour refuses use and reaches native code as null.
+    Run("Kept = Engine.GameObject.Find('Panel'):GetComponent('LuaBehaviour')");
+    engine::Object::Destroy(b);
+    engine::Runtime::Tick(0.01f);
+    EXPECT_NE(ErrorOf("local e = Kept.enabled").find("destroyed"), std::string::npos);
+    EXPECT_TRUE(Eval<bool>("return Hearthkit.WrapCSObj ~= nil and not pcall(Hearthkit.WrapCSObj, Kept)"));
+}
+
+TEST_F(EngineApiTest, TimeApplicationAndPreferences)
+{
+    engine::Runtime::Tick(0.02f);
+    EXPECT_EQ(Eval<double>("return Engine.Time.frameCount"), engine::Time::frameCount());
+    EXPECT_FLOAT_EQ(static_cast<float>(Eval<double>("return Engine.Time.deltaTime")), 0.02f);
+    Run("Engine.Time.timeScale = 0.5");
+    EXPECT_EQ(engine::Time::timeScale(), 0.5f);
+    engine::Time::SetTimeScale(1.0f);
+
+    EXPECT_TRUE(Eval<bool>("return Engine.Application.platform == Engine.RuntimePlatform.Editor"));
+    EXPECT_TRUE(Eval<bool>("return Engine.Application.isEditor"));
+    EXPECT_EQ(Eval<std::string>("return Engine.Application.dataPath"), dir.str());
+
+    Run("Engine.PlayerPrefs.SetInt('lua.k', 5) Engine.PlayerPrefs.SetString('lua.s', 'v')");
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("lua.k"), 5);
+    EXPECT_EQ(
+        Eval<std::string>("return Engine.PlayerPrefs.GetString('lua.s') .. Engine.PlayerPrefs.GetString('none', 'd')"),
+        "vd");
+    Run("Engine.PlayerPrefs.DeleteKey('lua.k') Engine.PlayerPrefs.DeleteKey('lua.s')");
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey("lua.k"));
+
+    // The handler's own log entries and errors do not come back to it.
+    Run("Seen = {} Handle = Engine.Application.AddLogCallback(function(text, trace, kind) "
+        "Seen[#Seen + 1] = text print('echo ' .. text) if text == 'fail' then error('handler broke') end end)");
+    engine::Debug::Log("to the script");
+    engine::Debug::Log("fail");
+    EXPECT_TRUE(log.Contains("echo to the script"));
+    EXPECT_TRUE(log.Contains("handler broke"));
+    Run("Engine.Application.RemoveLogCallback(Handle)");
+    engine::Debug::Log("not seen");
+    EXPECT_EQ(Eval<std::string>("return table.concat(Seen, '|')"), "to the script|fail");
+}
+
+TEST_F(EngineApiTest, CallbackConstructorsWrapLuaFunctions)
+{
+    EXPECT_EQ(Eval<std::string>(R"(
+        local out = {}
+        Engine.Action(function() out[#out + 1] = 'none' end)()
+        Engine.Action_int(function(i) out[#out + 1] = tostring(i) end)(3)
+        Engine.Action_bool(function(b) out[#out + 1] = tostring(b) end)(true)
+        Engine.Action_string(function(s) out[#out + 1] = s end)('text')
+        Engine.Action_float(function(f) out[#out + 1] = tostring(f) end)(0.5)
+        Engine.Action_GameObject(function(go) out[#out + 1] = go.name end)(Engine.GameObject.New('g'))
+        return table.concat(out, ','))"),
+              "none,3,true,text,0.5,g");
+    EXPECT_FALSE(ErrorOf("Engine.Action_int(function() end)('x')").empty());
+    EXPECT_NE(ErrorOf("Engine.Action(function() error('inside callback') end)()").find("inside callback"),
+              std::string::npos);
+}
+} // namespace
+} // namespace hk::test

@@ -1,0 +1,56 @@
+// The resources subsystem from scripts: the registry, the template binder and the local cache.
+
+#include "engine/GameObject.h"
+#include "res/PrefabBinder.h"
+#include "script/api/ScriptApiFixture.h"
+
+namespace hk::test
+{
+namespace
+{
+class ResApiTest : public ScriptApiTest
+{
+};
+
+TEST_F(ResApiTest, PrefabBinderItemsReadAndAssignAsLists)
+{
+    engine::GameObject* holder = engine::GameObject::Create("holder");
+    holder->SetActive(false);
+    auto* binder = holder->AddComponent<PrefabBinder>();
+    binder->itemNames = {"title"};
+    binder->itemObjs = {engine::Ref<engine::Object>(holder)};
+    EXPECT_TRUE(Eval<bool>(R"(
+        local go = Engine.GameObject.New('other')
+        local b = go:AddComponent('PrefabBinder')
+        -- Created on an active object: its items are already the look-up, the list is empty.
+        assert(#b.items == 0 and b:GetObj('') == nil)
+        b.items = { { name = 'self', obj = go }, { name = 'none' } }
+        local items = b.items
+        return #items == 2 and items[1].name == 'self' and items[1].obj == go and items[2].obj == nil)"));
+    auto* other = engine::GameObject::Find("other")->GetComponent<PrefabBinder>();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->itemNames, (std::vector<std::string>{"self", "none"}));
+    EXPECT_FALSE(ErrorOf("Engine.GameObject.Find('other'):GetComponent('PrefabBinder').items = { 'x' }").empty());
+
+    // The inactive holder wakes with its items and answers GetObj by name.
+    holder->SetActive(true);
+    EXPECT_TRUE(Eval<bool>(R"(
+        local go = Engine.GameObject.Find('holder')
+        return go:GetComponent('PrefabBinder'):GetObj('title') == go)"));
+}
+
+TEST_F(ResApiTest, CacheAndRegistryFromScripts)
+{
+    EXPECT_EQ(Eval<std::string>(R"(
+        Cache.Set('lua.cache', 'v1')
+        Cache.JsonSet('lua.json', 'k', '7')
+        local out = Cache.Get('lua.cache', 'd') .. ',' .. Cache.JsonGet('lua.json', 'k', 'd') .. ','
+        Cache.JsonClear('lua.json')
+        return out .. Cache.JsonGet('lua.json', 'k', 'gone'))"),
+              "v1,7,gone");
+    EXPECT_TRUE(Eval<bool>("return ResourceManager.instance == ResourceManager.instance"));
+    EXPECT_TRUE(Eval<bool>("return ResourceManager.instance:Uri2Id('no/such/path') == -1"));
+    EXPECT_TRUE(Eval<bool>("return ResourceManager.instance:GetResourceItem('no/such/path') == nil"));
+}
+} // namespace
+} // namespace hk::test
