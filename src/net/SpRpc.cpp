@@ -1,0 +1,198 @@
+#include "net/SpRpc.h"
+
+#include "app/GameLogger.h"
+#include "net/PackageStream.h"
+#include "net/PacketBridge.h"
+#include "net/sproto/SpField.h"
+#include "net/sproto/SpPacker.h"
+#include "net/sproto/SpProtocol.h"
+#include "net/sproto/SpStreamCache.h"
+#include "net/sproto/SpTypeManager.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hk
+{
+
+const char* SpRpcOpName(SpRpcOp op)
+{
+    switch (op)
+    {
+    case SpRpcOp::Request:
+        return "Request";
+    case SpRpcOp::Response:
+        return "Response";
+    case SpRpcOp::Unknown:
+        return "Unknown";
+    }
+    return "Unknown";
+}
+
+std::unique_ptr<SpRpc> SpRpc::Create(std::string_view proto, std::string_view package)
+{
+    std::unique_ptr<SpTypeManager> host = SpTypeManager::Import(proto);
+    if (!host)
+        return nullptr;
+    SpType* header = host->GetType(package);
+    if (!header)
+        return nullptr;
+    std::unique_ptr<SpRpc> rpc(new SpRpc);
+    rpc->mHostTypeManager = std::move(host);
+    rpc->mHeaderType = header;
+    (void)header->FiledsNames(); // lays the type out: the fields know their places
+    if (const SpField* type = header->GetFieldByName("type"))
+        rpc->mTypeIndex = type->Index;
+    if (const SpField* session = header->GetFieldByName("session"))
+        rpc->mSessionIndex = session->Index;
+    return rpc;
+}
+
+SpRpc::~SpRpc() = default;
+
+bool SpRpc::Attach(std::string_view proto)
+{
+    mAttachTypeManager = SpTypeManager::Import(proto);
+    return mAttachTypeManager != nullptr;
+}
+
+void SpRpc::Request(std::string_view proto, const SpObject* args, std::int32_t session, SpStream& stream)
+{
+    if (!mHostTypeManager || !mAttachTypeManager || !mHeaderType)
+        throw std::runtime_error("SpRpc: no schema to encode " + std::string(proto));
+    SpProtocol* protocol = mAttachTypeManager->GetProtocolByName(proto);
+    if (!protocol)
+        throw std::runtime_error("SpRpc: no protocol named " + std::string(proto));
+
+    mScratch.Reset();
+    SpObject header(ArgType::Table, {"type", protocol->Tag});
+    if (session != 0)
+        header.Insert("session", session);
+    if (!mHostTypeManager->Codec().Encode(mHeaderType, header, mScratch))
+        throw std::runtime_error("SpRpc: the header of " + protocol->Name + " does not encode");
+    if (args && !mAttachTypeManager->Codec().Encode(protocol->Request, *args, mScratch))
+        throw std::runtime_error("SpRpc: the request of " + protocol->Name + " does not encode");
+
+    if (session != 0)
+    {
+        std::lock_guard lock(mSessionsLock);
+        mSessions.Set(session, protocol);
+    }
+    mScratch.SetPosition(mScratch.Offset());
+    SpPacker::Pack(mScratch, stream);
+}
+
+void SpRpc::AddSession(std::int32_t session, const SpProtocol* protocol, std::int32_t tag)
+{
+    if (session == 0)
+        return;
+    if (!protocol && mAttachTypeManager)
+        protocol = mAttachTypeManager->GetProtocolByTag(tag);
+    std::lock_guard lock(mSessionsLock);
+    mSessions.Set(session, protocol);
+}
+
+const SpProtocol* SpRpc::SessionProtocol(std::int32_t session) const
+{
+    std::lock_guard lock(mSessionsLock);
+    const SpProtocol* protocol = nullptr;
+    mSessions.Find(session, protocol);
+    return protocol;
+}
+
+std::size_t SpRpc::SessionCount() const
+{
+    std::lock_guard lock(mSessionsLock);
+    return mSessions.size();
+}
+
+std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge)
+{
+    std::unique_ptr<SpStream> unpacked = SpPacker::Unpack(stream);
+    if (!unpacked)
+        throw std::runtime_error("the package does not unpack");
+    PackageStream u(std::move(unpacked));
+    std::optional<SpObject> header = mHostTypeManager->Codec().Decode(mHeaderType, *u);
+    if (!header)
+        throw std::runtime_error("the package header does not decode");
+    const SpObject* sessionValue = HeaderField(*header, mSessionIndex, "session");
+    const std::int32_t session = sessionValue ? sessionValue->AsInt() : 0;
+    if (const SpObject* type = HeaderField(*header, mTypeIndex, "type"))
+        return DispatchRequest(u, type->AsInt(), session, bridge);
+    return DispatchResponse(u, session, bridge);
+}
+
+// By place in the decoded record's fixed-key table, which is how the decoder builds headers.
+const SpObject* SpRpc::HeaderField(const SpObject& header, int index, std::string_view name) const
+{
+    const SpDict* dict = header.AsSpDict();
+    if (!dict)
+        return header[name];
+    if (index < 0 || static_cast<std::size_t>(index) >= dict->values.size() || dict->values[index].IsNull())
+        return nullptr;
+    return &dict->values[static_cast<std::size_t>(index)];
+}
+
+std::optional<SpRpcResult> SpRpc::DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session,
+                                                  IPacketBridge* bridge)
+{
+    if (bridge && !bridge->OnRequestData(u, type))
+        return std::nullopt;
+    SpProtocol* protocol = mHostTypeManager->GetProtocolByTag(type);
+    if (!protocol)
+    {
+        GameLogger::LogError("not find sproto message id, " + std::to_string(type));
+        return std::nullopt;
+    }
+    std::optional<SpObject> arg;
+    if (protocol->Request)
+    {
+        arg = mHostTypeManager->Codec().Decode(protocol->Request, *u);
+        if (!arg)
+            throw std::runtime_error("the request of " + protocol->Name + " does not decode");
+    }
+    if (session != 0)
+    {
+        std::lock_guard lock(mSessionsLock);
+        mSessions.Set(session, protocol);
+    }
+    std::optional<SpRpcResult> result;
+    result.emplace(session, protocol, SpRpcOp::Request, std::move(arg));
+    return result;
+}
+
+const SpProtocol* SpRpc::TakeSession(std::int32_t session)
+{
+    std::lock_guard lock(mSessionsLock);
+    const SpProtocol* protocol = nullptr;
+    mSessions.Take(session, protocol);
+    return protocol;
+}
+
+std::optional<SpRpcResult> SpRpc::DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge)
+{
+    // The session is forgotten whatever the bridge answers, even when it raises.
+    const SpProtocol* protocol = TakeSession(session);
+    const bool ok = !bridge || bridge->OnResponseData(u, protocol, session);
+    if (!ok)
+    {
+        std::optional<SpRpcResult> consumed;
+        consumed.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
+        consumed->bProcess = true;
+        return consumed;
+    }
+    if (!protocol)
+    {
+        GameLogger::LogError("not contain session: " + std::to_string(session));
+        return std::nullopt;
+    }
+    if (!protocol->Response)
+        return SpRpcResult(session, protocol, SpRpcOp::Response, std::nullopt);
+    std::optional<SpObject> record = mAttachTypeManager->Codec().Decode(protocol->Response, *u);
+    if (!record)
+        throw std::runtime_error("the response of " + protocol->Name + " does not decode");
+    std::optional<SpRpcResult> result;
+    result.emplace(session, protocol, SpRpcOp::Response, std::move(record));
+    return result;
+}
+} // namespace hk

@@ -1,0 +1,96 @@
+// `hearthkit serve-game` as a user runs it, with the real client connecting to it.
+
+#include "NetTestSupport.h"
+#include "net/ProtocolProcessor.h"
+#include "net/sproto/SpPacker.h"
+#include "net/sproto/SpProtocol.h"
+#include "net/sproto/SpStream.h"
+#include "net/sproto/SpTypeManager.h"
+#include "support/ChildProcess.h"
+
+namespace hk
+{
+namespace
+{
+const char* DEMO_SCHEMA = ".package {\n type 0 : integer\n session 1 : integer\n}\n"
+                          "echo 2 {\n request {\n text 0 : string\n }\n response {\n text 0 : string\n }\n}\n";
+
+class ServeGameTest : public test::NetTest
+{
+protected:
+    // The server's port from its ready line, 0 when it is not "listening on 127.0.0.1:PORT".
+    static int PortOf(const std::string& line)
+    {
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            return 0;
+        return std::stoi(line.substr(prefix.size()));
+    }
+
+    test::TempDir dir;
+};
+} // namespace
+
+TEST_F(ServeGameTest, AnswersTheGreetingAndTheGamesRequestsAndPushesHeartbeats)
+{
+    test::WriteFile(dir.path() / "proto.c2s.sproto", DEMO_SCHEMA);
+    test::WriteFile(dir.path() / "proto.s2c.sproto", "this file is the pushes' schema and is not read {");
+    test::ChildProcess serve(
+        {HK_CLI_PATH, "serve-game", "--port", "0", "--schemas", dir.str(), "--push-interval", "0.2"});
+    const int port = PortOf(serve.FirstLine());
+    ASSERT_GT(port, 0);
+
+    int pushes = 0;
+    std::string greeting;
+    ProtocolProcessor::AddCallback(SpRpcOp::Request, "heartbeat",
+                                   NetCallback(this, {1, 0}, [&](const std::string&, const SpObject*) { ++pushes; }));
+    net->Connect("127.0.0.1", port, false);
+    ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
+    const SpObject hello(ArgType::Table, {"what", "demo"});
+    net->Send("sayhello", &hello,
+              NetCallback(this, {2, 0},
+                          [&](const std::string&, const SpObject* arg)
+                          { greeting = SpObject::AsString(arg, "msg", "", false); }));
+
+    // A raw request of the game's own protocol, as its scripts encode it.
+    std::unique_ptr<SpTypeManager> schema = SpTypeManager::Import(DEMO_SCHEMA);
+    const std::int32_t session = net->GetNextSession();
+    SpStream package;
+    schema->Codec().Encode(schema->GetType("package"), SpObject(ArgType::Table, {"type", 2, "session", session}),
+                           package);
+    schema->Codec().Encode(schema->GetProtocolByTag(2)->Request, SpObject(ArgType::Table, {"text", "ping"}), package);
+    package.SetPosition(0);
+    SpStream packed;
+    const int size = SpPacker::Pack(package, packed);
+    net->Send("echo", std::span<const std::uint8_t>(packed.Buffer().data(), static_cast<std::size_t>(size)), size,
+              session, 2);
+    ASSERT_TRUE(FramesUntil([&] { return greeting == "hello, demo" && pushes >= 2; }));
+    // The echo's answer comes back too; native code does not know its protocol (the scripts do).
+    EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(session)); }));
+
+    net->Close();
+    const test::ProcessResult result = serve.Stop();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("serve-game: requests of proto.c2s.sproto"), std::string::npos);
+    EXPECT_EQ(result.err.find("proto.s2c.sproto"), std::string::npos);
+    EXPECT_NE(result.err.find("serve-game: recv sayhello (tag 1) session 1"), std::string::npos);
+    EXPECT_NE(result.err.find("serve-game: recv echo (tag 2) session " + std::to_string(session)), std::string::npos);
+    EXPECT_NE(result.err.find("ping"), std::string::npos);
+}
+
+TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
+{
+    test::WriteFile(dir.path() / "bad.sproto", "not a schema {");
+    const test::ProcessResult bad =
+        test::RunProcess({HK_CLI_PATH, "serve-game", "--port", "0", "--schemas", dir.str()});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("hearthkit serve-game: serve-game: a request schema does not parse"), std::string::npos);
+    EXPECT_TRUE(bad.out.empty());
+
+    StartServer(); // holds a port
+    const test::ProcessResult busy =
+        test::RunProcess({HK_CLI_PATH, "serve-game", "--port", std::to_string(server->Port())});
+    EXPECT_NE(busy.status, 0);
+    EXPECT_NE(busy.err.find("cannot listen on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos);
+}
+} // namespace hk
