@@ -1,6 +1,9 @@
 #include "app/AppFacade.h"
 
 #include "app/Base.h"
+#include "script/LuaFileUtils.h"
+#include "script/LuaLooper.h"
+#include "script/LuaManager.h"
 
 namespace hk
 {
@@ -13,10 +16,33 @@ AppFacade& AppFacade::Instance()
 void AppFacade::StartUp(std::function<void()> okCb)
 {
     m_isStartUp = true;
-    // The script host loads the listed scripts here and calls okCb after the last one; with
-    // no script host in the build the scripts count as loaded at once.
-    if (okCb)
-        okCb();
+    LuaFileUtils::Instance().Init();
+    LuaManager::GetInstance().InitStart([okCb = std::move(okCb)] {
+        if (okCb)
+            okCb();
+    });
+}
+
+void AppFacade::UpdateEx()
+{
+    LuaLooper::GetInstance().UpdateEx();
+}
+
+void AppFacade::LateUpdateEx()
+{
+    LuaLooper::GetInstance().LateUpdateEx();
+}
+
+void AppFacade::FixedUpdateEx()
+{
+    LuaLooper::GetInstance().FixedUpdateEx();
+}
+
+void AppFacade::Close()
+{
+    LuaLooper::GetInstance().Destroy();
+    if (LuaManager::Exists())
+        LuaManager::GetInstance().Close();
 }
 
 AppFacade* Base::facade()

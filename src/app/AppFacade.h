@@ -10,8 +10,16 @@ class AppFacade
 public:
     static AppFacade& Instance();
 
-    // Starts the script host; `okCb` runs once the scripts are loaded.
+    // Opens the script archives, creates the script host and loads the listed scripts over
+    // the next frames; `okCb` runs after the last one, once the network bridge is initialised.
     void StartUp(std::function<void()> okCb);
+
+    void UpdateEx();
+    void LateUpdateEx();
+    void FixedUpdateEx();
+
+    // Detaches the ticks, then disposes of the Lua state.
+    void Close();
 
     bool m_isStartUp = false;
 

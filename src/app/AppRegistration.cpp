@@ -1,7 +1,9 @@
 #include "app/AppRegistration.h"
 
+#include "app/Privacy.h"
 #include "app/StartUp.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/ui/ListenerMethods.h"
 
 namespace hk
 {
@@ -10,5 +12,14 @@ void RegisterAppComponents()
     engine::ComponentRegistry::Register<StartUp>("StartUp", {
         engine::Field("paritcles", &StartUp::paritcles),
     });
+    engine::ComponentRegistry::Register<Privacy>("Privacy", {
+        engine::Field("StartObj", &Privacy::StartObj),
+        engine::Field("TapTapObj", &Privacy::TapTapObj),
+    });
+    // The consent screen's buttons are bound to these in the scene.
+    engine::ListenerMethods::Register<Privacy>("onClickUserMsg", &Privacy::onClickUserMsg);
+    engine::ListenerMethods::Register<Privacy>("onClickPrivacy", &Privacy::onClickPrivacy);
+    engine::ListenerMethods::Register<Privacy>("onclickAgree", &Privacy::onclickAgree);
+    engine::ListenerMethods::Register<Privacy>("onclickDisAgree", &Privacy::onclickDisAgree);
 }
 } // namespace hk

@@ -2,11 +2,16 @@
 
 #include "app/AppConst.h"
 #include "app/AppFacade.h"
+#include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
 #include "engine/Application.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ResourceManager.h"
+#include "res/SpriteManager.h"
+#include "script/LuaCall.h"
 #include "timing/TimerThread.h"
+#include "ui/I18N.h"
+#include "ui/LanguageMgr.h"
 #include "update/VersionMgr.h"
 
 namespace hk
@@ -25,6 +30,21 @@ void StartUp::Awake()
     StartGame();
 }
 
+void StartUp::Update()
+{
+    facade()->UpdateEx();
+}
+
+void StartUp::LateUpdate()
+{
+    facade()->LateUpdateEx();
+}
+
+void StartUp::FixedUpdate()
+{
+    facade()->FixedUpdateEx();
+}
+
 void StartUp::InitBeforeHotUpdate()
 {
     engine::Application::SetTargetFrameRate(AppConst::GameFrameRate);
@@ -40,12 +60,20 @@ void StartUp::InitAfterHotUpdate()
 {
     // The services that read the installed resources start here, after the update.
     ResourceManager::instance().Init();
+    LanguageMgr::instance().Init();
+    I18N::instance().Init();
+    SpriteManager::instance().Init();
 }
 
 void StartUp::StartGame()
 {
     if (!m_okCb)
-        m_okCb = [] { GameLogger::Log("StartUp: game started"); };
+        m_okCb = [] {
+            // An error inside Main.Init propagates and ends the chain here.
+            LuaCall::CallFunc("Main.Init");
+            LuaCall::CallFunc("Main.Start");
+            AppQuitDefend::Init();
+        };
     AppFacade::Instance().StartUp(m_okCb);
 }
 } // namespace hk

@@ -20,6 +20,9 @@ public:
     void StartGame();
 
     void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
 
     // Effect objects assigned in the scene. "paritcles": the field name scenes use.
     std::vector<engine::Ref<engine::GameObject>> paritcles;

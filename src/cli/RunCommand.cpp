@@ -3,13 +3,19 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "app/Privacy.h"
 #include "app/Settings.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Runtime.h"
+#include "platform/AESEncrypt.h"
 #include "engine/SceneLoader.h"
 #include "res/ResRegistration.h"
+#include "script/LuaScriptException.h"
+#include "script/ScriptRegistration.h"
+#include "script/api/ScriptApi.h"
+#include "ui/I18NText.h"
 
 #include <chrono>
 #include <csignal>
@@ -121,10 +127,17 @@ int RunGame(const RunOptions& options)
 
         Settings::Instance().Load(RequireFile(package / "settings.json"));
         AppConst::LoadSettings(Settings::Instance());
+        // Device mode reads every script through the script key: without it nothing can run.
+        if (!engine::Application::isEditor())
+            AESEncrypt::Configure(Settings::Instance());
         engine::PlayerPrefs::Open(dataDir / "prefs.sqlite");
 
         RegisterResComponents();
+        RegisterI18NComponents();
+        RegisterScriptComponents();
         RegisterAppComponents();
+        Privacy::SetAutoAgree(options.acceptConsent);
+        InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
 
@@ -147,10 +160,10 @@ int RunGame(const RunOptions& options)
         std::fprintf(stderr, "hearthkit: %s\n", e.what());
         return 1;
     }
-    if (options.strict && engine::Debug::ExceptionCount() > 0)
+    if (options.strict && (engine::Debug::ExceptionCount() > 0 || LuaScriptException::RaisedCount() > 0))
     {
-        std::fprintf(stderr, "hearthkit: %zu engine exception(s) were logged (--strict)\n",
-                     engine::Debug::ExceptionCount());
+        std::fprintf(stderr, "hearthkit: %zu engine exception(s) and %zu script error(s) (--strict)\n",
+                     engine::Debug::ExceptionCount(), LuaScriptException::RaisedCount());
         return 3;
     }
     return 0;

@@ -20,6 +20,6 @@ struct RunOptions
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run
-// that logged an engine exception.
+// in which a script error reached native code or an engine exception was logged.
 int RunGame(const RunOptions& options);
 } // namespace hk::cli

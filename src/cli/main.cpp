@@ -1,7 +1,10 @@
 // The hearthkit executable. Command-line parsing lives in this file alone (CLI11 is costly
 // to compile); each subcommand is a plain function taking its options.
 #include "cli/ArchiveCommands.h"
+#include "cli/KeyGen.h"
 #include "cli/RunCommand.h"
+#include "cli/ScriptTools.h"
+#include "cli/ServeGame.h"
 #include "cli/SprotoTool.h"
 #include "cli/UpdateTools.h"
 
@@ -31,6 +34,7 @@ struct ArchiveOptions
     std::string folder;
     std::string archive;
     std::string entry;
+    std::string settings; // cat: decipher a script entry with this file's ScriptKey
 };
 
 void AddArchiveCommands(CLI::App& app, ArchiveOptions& opts)
@@ -44,6 +48,22 @@ void AddArchiveCommands(CLI::App& app, ArchiveOptions& opts)
     auto* cat = app.add_subcommand("cat", "Print one entry of an archive");
     cat->add_option("ARCHIVE", opts.archive, "The archive")->required();
     cat->add_option("ENTRY", opts.entry, "Stored path, file name, or file name without extension")->required();
+    cat->add_option("--settings", opts.settings, "Decipher a script entry with this settings file's ScriptKey");
+}
+
+struct ScriptToolOptions
+{
+    std::string folder;
+    std::string archive;
+    std::string settings;
+};
+
+void AddScriptTools(CLI::App& app, ScriptToolOptions& opts)
+{
+    auto* pack = app.add_subcommand("pack-scripts", "Build an enciphered script archive from a script folder");
+    pack->add_option("SRC_FOLDER", opts.folder, "The script folder")->required();
+    pack->add_option("OUT", opts.archive, "The archive to write")->required();
+    pack->add_option("--settings", opts.settings, "The settings file holding ScriptKey and ScriptIv");
 }
 
 struct UpdateToolOptions
@@ -97,6 +117,24 @@ void AddSprotoTool(CLI::App& app, hk::cli::SprotoOptions& opts)
     compile->add_option("SCHEMA_FILE", opts.schemaFile, "The schema text")->required();
     compile->add_option("OUT", opts.outFile, "The binary schema to write")->required();
 }
+void AddKeygen(CLI::App& app, hk::cli::KeyGenOptions& opts)
+{
+    auto* keygen = app.add_subcommand("keygen", "Print fresh values of every key setting as settings.json lines");
+    keygen->add_option("--private-key", opts.privateKeyFile, "Where to write the RSA private key for the game server")
+        ->required();
+    keygen->add_flag("--force", opts.force, "Replace an existing private key file");
+}
+
+void AddServeGame(CLI::App& app, hk::cli::ServeGameOptions& opts)
+{
+    auto* cmd = app.add_subcommand("serve-game", "A development game server on 127.0.0.1 (frames and sproto)");
+    cmd->add_option("--port", opts.port, "The port (default 8888); 0 for a free one")->check(CLI::Range(0, 65535));
+    cmd->add_option("--schemas", opts.schemasDir,
+                    "A folder of *.sproto schemas whose requests to answer (files named *s2c* are skipped)")
+        ->check(CLI::ExistingDirectory);
+    cmd->add_option("--push-interval", opts.pushInterval, "Seconds between heartbeat pushes; 0 for none")
+        ->check(CLI::NonNegativeNumber);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,10 +146,17 @@ int main(int argc, char** argv)
     AddRun(app, run);
     ArchiveOptions archive;
     AddArchiveCommands(app, archive);
+    ScriptToolOptions scriptTools;
+    AddScriptTools(app, scriptTools);
     UpdateToolOptions updateTools;
     AddUpdateTools(app, updateTools);
     hk::cli::SprotoOptions sproto;
     AddSprotoTool(app, sproto);
+    hk::cli::ServeGameOptions serveGame;
+    AddServeGame(app, serveGame);
+
+    hk::cli::KeyGenOptions keygen;
+    AddKeygen(app, keygen);
 
     try
     {
@@ -122,6 +167,8 @@ int main(int argc, char** argv)
         return app.exit(e);
     }
 
+    if (app.got_subcommand("keygen"))
+        return hk::cli::GenerateKeys(keygen);
     if (app.got_subcommand("run"))
         return hk::cli::RunGame(run);
     if (app.got_subcommand("pack"))
@@ -129,13 +176,18 @@ int main(int argc, char** argv)
     if (app.got_subcommand("ls"))
         return hk::cli::ListArchive(archive.archive);
     if (app.got_subcommand("cat"))
-        return hk::cli::CatEntry(archive.archive, archive.entry);
+        return archive.settings.empty() ? hk::cli::CatEntry(archive.archive, archive.entry)
+                                        : hk::cli::CatScriptEntry(archive.archive, archive.entry, archive.settings);
+    if (app.got_subcommand("pack-scripts"))
+        return hk::cli::PackScripts(scriptTools.folder, scriptTools.archive, scriptTools.settings);
     if (app.got_subcommand("make-update"))
         return hk::cli::MakeUpdate(updateTools.make);
     if (app.got_subcommand("serve-update"))
         return hk::cli::ServeUpdate(updateTools.serveDir, updateTools.port);
     if (app.got_subcommand("update"))
         return hk::cli::RunUpdate(updateTools.update);
+    if (app.got_subcommand("serve-game"))
+        return hk::cli::ServeGame(serveGame);
     if (auto* cmd = app.get_subcommand("sproto"); cmd->parsed())
     {
         if (cmd->got_subcommand("encode"))

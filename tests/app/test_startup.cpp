@@ -1,12 +1,12 @@
 #include "app/AppFacade.h"
+#include "app/AppQuitDefend.h"
 #include "app/AppRegistration.h"
 #include "app/GameLogger.h"
 #include "app/StartUp.h"
-#include "engine/Application.h"
 #include "engine/ManualTimeService.h"
-#include "engine/Runtime.h"
 #include "engine/SceneLoader.h"
-#include "support/TestSupport.h"
+#include "script/LuaScriptException.h"
+#include "script/host/ScriptHostFixture.h"
 #include "timing/TimerThread.h"
 
 #include <gtest/gtest.h>
@@ -20,54 +20,150 @@ const char* SCENE = R"({"objects": [
     {"name": "GameManager", "components": [{"type": "StartUp", "fields": {"paritcles": ["Effects/Spark"]}}]}
 ]})";
 
-class StartUpTest : public testing::Test
+// Scripts record every entry point they see, with its argument count, in the global Calls.
+const char* MAIN = R"lua(
+Calls = Calls or {}
+local function record(name) return function(...) Calls[#Calls + 1] = name .. "/" .. select("#", ...) end end
+Main = { Init = record("Main.Init"), Start = record("Main.Start") }
+Ticks.update:Add(function() TickCount = (TickCount or 0) + 1 end)
+)lua";
+
+class StartUpTest : public test::ScriptHostTest
 {
 protected:
-    void SetUp() override
+    StartUpTest()
     {
-        engine::Runtime::Reset();
         engine::TimeService::Install(m_clock);
-        engine::Application::SetPaths(m_dir.str(), m_dir.str() + "/StreamingAssets", m_dir.str() + "/data");
-        test::WriteFile(m_dir.path() / "Resources" / "version.json",
+        test::WriteFile(dir.path() / "Resources" / "version.json",
                         R"({"app_version": "1.0.0.0", "res_version": "1.0.0.0"})");
+        AppFacade::Instance().m_isStartUp = false;
+        engine::Application::SetWantsToQuit(nullptr);
+        engine::Application::ResetQuit();
         RegisterAppComponents();
     }
-    void TearDown() override
+    ~StartUpTest() override
     {
+        engine::Application::SetWantsToQuit(nullptr);
+        engine::Application::ResetQuit();
         GameLogger::Shutdown();
         TimerThread::instance().Reset();
         engine::Runtime::Reset();
         engine::TimeService::Install(nullptr);
     }
 
-    test::TempDir m_dir;
+    void LoadScene() { engine::SceneLoader::LoadSceneText(SCENE, "scene.json"); }
+    // Frames until the scripts' pause between batches has passed several times over.
+    void RunFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            engine::Runtime::Tick(1.0f / 60);
+    }
+    // Main, then enough skipped lines that the list ends after the first pause.
+    void LongList(const std::string& last = "")
+    {
+        std::string list = "Main\n";
+        for (int i = 0; i < 10; ++i)
+            list += "--\n";
+        Script("LuaFileList.lua", list + last);
+    }
+    std::string Calls() { return Eval<std::string>("return table.concat(Calls or {}, ',')"); }
+
     std::shared_ptr<engine::ManualTimeService> m_clock = std::make_shared<engine::ManualTimeService>();
 };
 
-TEST_F(StartUpTest, CreatingTheBehaviourRunsTheFirstPhaseAndStartsTheGame)
+TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
 {
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", MAIN);
     EXPECT_EQ(StartUp::getInstance(), nullptr);
-    test::LogCapture log;
-    engine::SceneLoader::LoadSceneText(SCENE, "scene.json");
+    LoadScene();
 
     StartUp* startUp = StartUp::getInstance();
     ASSERT_NE(startUp, nullptr);
-    EXPECT_EQ(startUp->gameObject()->name(), "GameManager");
     ASSERT_EQ(startUp->paritcles.size(), 1u);
     EXPECT_EQ(startUp->paritcles[0]->name(), "Spark");
-
     EXPECT_EQ(engine::Application::targetFrameRate(), 60);
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::Screen::NeverSleep);
     EXPECT_TRUE(engine::Application::runInBackground());
     TagTimer oneSecond;
     EXPECT_TRUE(TimerThread::instance().FindEntry(0, oneSecond));
-    EXPECT_TRUE(AppFacade::Instance().m_isStartUp);
-    EXPECT_TRUE(log.Contains("StartUp: game started"));
-
     // The logger starts before the archive preload, so the preload's report is in the file.
-    std::string file = test::ReadFile(GameLogger::s_logFileSavePath);
-    EXPECT_NE(file.find("normal_cfg.bundle"), std::string::npos) << file;
-    EXPECT_NE(file.find("StartUp: game started"), std::string::npos);
+    EXPECT_NE(test::ReadFile(GameLogger::s_logFileSavePath).find("normal_cfg.bundle"), std::string::npos);
+
+    // A list shorter than one batch loads within the creation callback.
+    EXPECT_TRUE(AppFacade::Instance().m_isStartUp);
+    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+    EXPECT_NE(LuaLooper::GetInstance().luaState, nullptr);
+    RunFrames(3);
+    EXPECT_EQ(Eval<double>("return TickCount"), 3);
+    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+}
+
+TEST_F(StartUpTest, TicksBeforeTheScriptsAreLoadedReachNoScript)
+{
+    LongList();
+    Script("Main.lua", MAIN);
+    LoadScene();
+    EXPECT_TRUE(AppFacade::Instance().m_isStartUp) << "true while the scripts still load";
+    engine::Runtime::Tick(0.01f);
+    EXPECT_EQ(LuaLooper::GetInstance().luaState, nullptr);
+    EXPECT_EQ(Eval<double>("return TickCount or 0"), 0);
+    EXPECT_EQ(Calls(), "");
+
+    RunFrames(5);
+    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+    EXPECT_NE(LuaLooper::GetInstance().luaState, nullptr);
+    EXPECT_EQ(log.Count(engine::LogType::Exception), 0u);
+}
+
+TEST_F(StartUpTest, TheQuitGuardIsInstalledOnlyAfterMainStartReturns)
+{
+    LongList("Quit\n");
+    Script("Main.lua", MAIN);
+    Script("Quit.lua", "AppQuitLogic = { Defend = function() Calls[#Calls + 1] = 'Defend' end }");
+    LoadScene();
+    EXPECT_TRUE(engine::Application::RequestQuit()) << "before the guard a request passes";
+    engine::Application::ResetQuit();
+
+    RunFrames(10);
+    EXPECT_FALSE(engine::Application::RequestQuit());
+    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0,Defend");
+}
+
+TEST_F(StartUpTest, AnErrorInMainInitEndsTheChain)
+{
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", std::string(MAIN) + "Main.Init = function() error('broken init') end");
+    LoadScene();
+    RunFrames(10);
+    EXPECT_EQ(Calls(), "");
+    EXPECT_TRUE(log.Contains("broken init"));
+    EXPECT_TRUE(engine::Application::RequestQuit()) << "the guard was not installed";
+}
+
+TEST_F(StartUpTest, AMissingMainInitIsLoggedAndMainStartStillRuns)
+{
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", std::string(MAIN) + "Main.Init = nil");
+    LoadScene();
+    RunFrames(10);
+    EXPECT_TRUE(log.Contains("Lua function Main.Init not exists"));
+    EXPECT_EQ(Calls(), "Main.Start/0");
+}
+TEST_F(StartUpTest, TheGuardRefusesEvenWithoutDefendAndDoQuitAlwaysQuits)
+{
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", MAIN);
+    LoadScene();
+    Eval<double>("AppQuitLogic = nil return 0");
+    EXPECT_FALSE(engine::Application::RequestQuit());
+    EXPECT_TRUE(log.Contains("Lua function AppQuitLogic.Defend not exists"));
+    AppQuitDefend::DoQuit();
+    EXPECT_TRUE(engine::Application::quitRequested());
+
+    engine::Application::ResetQuit();
+    AppQuitDefend::DoQuit();
+    EXPECT_TRUE(engine::Application::quitRequested()) << "DoQuit without Init";
 }
 } // namespace
 } // namespace hk

@@ -24,7 +24,7 @@ test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::mil
     return process.Stop();
 }
 
-// A copy of the demo package's sources that a test may break.
+// A copy of the assembled demo package that a test may break.
 class RunCommandTest : public testing::Test
 {
 protected:
@@ -33,12 +33,7 @@ protected:
     {
         m_package = m_dir.path() / "pkg";
         fs::remove_all(m_package);
-        fs::create_directories(m_package);
-        for (const char* f : {"settings.json", "scene.json", "Resources/version.json"})
-        {
-            fs::create_directories((m_package / f).parent_path());
-            fs::copy_file(fs::path(HK_DEMO_SOURCE) / f, m_package / f);
-        }
+        fs::copy(HK_DEMO_PACKAGE, m_package, fs::copy_options::recursive);
     }
     std::vector<std::string> Args(std::vector<std::string> extra = {})
     {
@@ -61,14 +56,32 @@ protected:
 
 TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
 {
-    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--accept-consent"}));
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--accept-consent", "--strict"}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<fs::path> logs;
     for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
         logs.push_back(e.path());
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_TRUE(logs[0].filename().string().starts_with("output_"));
-    EXPECT_NE(test::ReadFile(logs[0]).find("StartUp: game started"), std::string::npos);
+    std::string log = test::ReadFile(logs[0]);
+    EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
+    EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+TEST_F(RunCommandTest, WithoutConsentNothingStarts)
+{
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "10", "--editor", "--strict"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Main.Init"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << "the logger starts with the game";
+}
+
+TEST_F(RunCommandTest, StrictRunsFailOnAScriptError)
+{
+    test::WriteFile(m_package / "Hearthkit" / "Lua" / "Main.lua", "Main = { Init = function() error('no luck') end }");
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "10", "--editor", "--accept-consent", "--strict"}));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("no luck"), std::string::npos) << r.err;
 }
 
 TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
@@ -84,6 +97,9 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
         {"malformed settings", [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
          "key 'SocketPort' must be an integer"},
         {"missing scene", [](const fs::path& p) { fs::remove(p / "scene.json"); }, "scene.json: missing"},
+        {"no script key",
+         [](const fs::path& p) { test::WriteFile(p / "settings.json", R"({"ScriptIv": "sample-demo-iv16"})"); },
+         "ScriptKey"},
         {"malformed scene", [](const fs::path& p) { test::WriteFile(p / "scene.json", "{\"objects\": [ {"); },
          "scene.json"},
         {"unknown component",

@@ -1,0 +1,73 @@
+#include "app/Privacy.h"
+
+#include "app/GameLogger.h"
+#include "app/Settings.h"
+#include "engine/Application.h"
+#include "engine/PlayerPrefs.h"
+
+namespace hk
+{
+namespace
+{
+bool s_autoAgree = false;
+
+void Activate(const engine::Ref<engine::GameObject>& obj)
+{
+    if (obj)
+        obj->SetActive(true);
+}
+} // namespace
+
+void Privacy::SetAutoAgree(bool on)
+{
+    s_autoAgree = on;
+}
+
+void Privacy::Start()
+{
+    if (engine::PlayerPrefs::HasKey(CONSENT_KEY))
+    {
+        gameObject()->SetActive(false);
+        Activate(StartObj);
+        Activate(TapTapObj);
+        return;
+    }
+    if (s_autoAgree)
+        onclickAgree();
+}
+
+void Privacy::onClickUserMsg()
+{
+    OpenDocument("UserAgreementUrl");
+}
+
+void Privacy::onClickPrivacy()
+{
+    OpenDocument("PrivacyPolicyUrl");
+}
+
+void Privacy::onclickAgree()
+{
+    engine::PlayerPrefs::SetString(CONSENT_KEY, CONSENT_KEY);
+    Activate(StartObj);
+    Activate(TapTapObj);
+    gameObject()->SetActive(false);
+}
+
+void Privacy::onclickDisAgree()
+{
+    engine::Application::RequestQuit();
+}
+
+void Privacy::OpenDocument(const char* settingKey)
+{
+    // The settings loader has already checked that a present address is an http(s) page.
+    std::string url = Settings::Instance().GetString(settingKey);
+    if (url.empty())
+    {
+        GameLogger::LogError(std::string("Privacy: the setting ") + settingKey + " is missing");
+        return;
+    }
+    engine::Application::OpenURL(url);
+}
+} // namespace hk

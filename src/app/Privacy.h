@@ -1,0 +1,34 @@
+#pragma once
+// The consent screen shown at the very first start: the start-up and login objects stay
+// inactive until the player agrees to the user agreement and the privacy policy.
+
+#include "engine/Behaviour.h"
+#include "engine/GameObject.h"
+#include "engine/Ref.h"
+
+namespace hk
+{
+class Privacy : public engine::Behaviour
+{
+public:
+    // The preferences key that records consent; only its presence counts.
+    static constexpr const char* CONSENT_KEY = "Privacy";
+
+    // Headless runs: agree as soon as the screen would wait for the player.
+    static void SetAutoAgree(bool on);
+
+    void Start() override;
+
+    void onClickUserMsg();
+    void onClickPrivacy();
+    void onclickAgree();
+    void onclickDisAgree();
+
+    engine::Ref<engine::GameObject> StartObj;
+    engine::Ref<engine::GameObject> TapTapObj;
+
+private:
+    void Continue();
+    static void OpenDocument(const char* settingKey);
+};
+} // namespace hk
