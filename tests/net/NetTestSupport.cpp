@@ -51,8 +51,10 @@ bool WaitUntil(const std::function<bool()>& done)
 
 Bytes Framed(const Bytes& body)
 {
-    Bytes frame{static_cast<std::uint8_t>(body.size() >> 8), static_cast<std::uint8_t>(body.size() & 0xFF)};
-    frame.insert(frame.end(), body.begin(), body.end());
+    Bytes frame(body.size() + 2);
+    frame[0] = static_cast<std::uint8_t>(body.size() >> 8);
+    frame[1] = static_cast<std::uint8_t>(body.size() & 0xFF);
+    std::copy(body.begin(), body.end(), frame.begin() + 2);
     return frame;
 }
 
