@@ -13,7 +13,6 @@
 #include "res/ConfigFile.h"
 #include "res/ResourceManager.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +25,16 @@
 
 namespace
 {
-std::atomic<std::size_t> s_allocations{0};
-}
+// This thread's allocations: a plain increment, so that counting does not slow the loads
+// measured here against a parser that allocates with malloc directly.
+thread_local std::size_t t_allocations = 0;
+} // namespace
 
 // Counting replacements of the global allocation functions. Kept out of line so that the
 // compiler does not pair a built-in new with the free inside the replaced delete.
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -211,14 +212,14 @@ void BM_ConfigFileGetItemHit(benchmark::State& state)
     for (int i = 0; i < ROWS; i += 7)
         keys.push_back(std::to_string(i));
     std::size_t next = 0;
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = t_allocations;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(table.GetItem(keys[next]));
         next = next + 1 == keys.size() ? 0 : next + 1;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ConfigFileGetItemHit);
 
@@ -227,16 +228,91 @@ void BM_ResourceManagerGetResourceItemHit(benchmark::State& state)
     Files();
     hk::ResourceManager::instance().Init();
     std::int32_t id = 0;
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = t_allocations;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(hk::ResourceManager::instance().GetResourceItem(id));
         id = id + 7 >= ROWS ? 0 : id + 7;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ResourceManagerGetResourceItemHit);
 } // namespace
 
 BENCHMARK_MAIN();
+namespace {
+void BM_TmpParseOnly(benchmark::State& state)
+{
+    const std::string& text = Files().text();
+    for (auto _ : state)
+    {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TmpParseOnly)->Unit(benchmark::kMillisecond);
+void BM_TmpWalkOnly(benchmark::State& state)
+{
+    std::unique_ptr<hk::XmlDocument> doc = hk::XMLUtil::getXMLFromString(Files().text());
+    for (auto _ : state)
+    {
+        std::size_t seen = 0;
+        for (pugi::xml_node item : doc->document_element().children("item"))
+            for (pugi::xml_attribute a : item.attributes())
+                seen += static_cast<std::size_t>(a.name()[0]) + static_cast<std::size_t>(a.value()[0]);
+        benchmark::DoNotOptimize(seen);
+    }
+}
+BENCHMARK(BM_TmpWalkOnly)->Unit(benchmark::kMillisecond);
+void BM_TmpEssential(benchmark::State& state)
+{
+    Files();
+    for (auto _ : state)
+    {
+        auto doc = hk::XMLUtil::GetEssentialXmlCfg("resources");
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TmpEssential)->Unit(benchmark::kMillisecond);
+}
+namespace {
+void BM_TmpParseWalkFree(benchmark::State& state)
+{
+    const std::string& text = Files().text();
+    for (auto _ : state)
+    {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size());
+        std::size_t seen = 0;
+        for (pugi::xml_node item : doc->document_element().children("item"))
+            for (pugi::xml_attribute a : item.attributes())
+                seen += static_cast<std::size_t>(a.name()[0]) + static_cast<std::size_t>(a.value()[0]);
+        benchmark::DoNotOptimize(seen);
+        doc.reset();
+    }
+}
+BENCHMARK(BM_TmpParseWalkFree)->Unit(benchmark::kMillisecond);
+}
+namespace {
+void BM_TmpFreeOnly(benchmark::State& state)
+{
+    const std::string& text = Files().text();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size());
+        state.ResumeTiming();
+        doc.reset();
+    }
+}
+BENCHMARK(BM_TmpFreeOnly)->Unit(benchmark::kMillisecond);
+}

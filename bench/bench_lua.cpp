@@ -9,7 +9,8 @@
 // per-name cache of function references, against a raw lua_pcall of the same function
 // (target: at most 1.3 times its time). Two steps in between are reported: the raw call with
 // the traceback message handler that every call of the binding layer runs under, and the
-// call through a function reference already looked up.
+// call through a function reference already looked up; and calls by eight names in turn,
+// which miss the cache's shortcut for a repeated name.
 //
 // The machine's state moves these figures by several per cent between runs; compare them
 // within one run, e.g. --benchmark_enable_random_interleaving=true --benchmark_repetitions=10,
@@ -18,7 +19,9 @@
 #include "script/binding/Binder.h"
 #include "script/binding/LuaState.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
+#include <string>
 
 namespace
 {
@@ -84,7 +87,8 @@ public:
                 return x
             end
             LuaBench = {}
-            function LuaBench.Add(a, b) return a + b end)");
+            function LuaBench.Add(a, b) return a + b end
+            for i = 0, 7 do LuaBench["Add" .. i] = function(a, b) return a + b end end)");
     }
 
     void RunLoop(benchmark::State& state, const char* loop)
@@ -211,6 +215,27 @@ void BM_NativeCallsLuaByCachedName(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NativeCallsLuaByCachedName);
+
+// Eight names in turn, as the callers of one frame use them: no call repeats the name before
+// it, so each one takes the hash probe of the cache.
+void BM_NativeCallsLuaByCachedNamesInTurn(benchmark::State& state)
+{
+    LuaState& lua = Shared().lua;
+    std::array<std::string, 8> names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = "LuaBench.Add" + std::to_string(i);
+    benchmark::DoNotOptimize(names);
+    double x = 0;
+    std::size_t next = 0;
+    for (auto _ : state)
+    {
+        x = *lua.CallFunction<double>(names[next], x, 1);
+        next = (next + 1) % names.size();
+    }
+    benchmark::DoNotOptimize(x);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NativeCallsLuaByCachedNamesInTurn);
 } // namespace
 
 BENCHMARK_MAIN();

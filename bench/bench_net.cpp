@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -84,7 +85,7 @@ void BM_PumpOf10000Packets(benchmark::State& state)
         for (int i = 0; i < PACKETS; ++i)
         {
             conn.rpc()->AddSession(i + 1, nullptr, 1);
-            conn.packQueue().pushCmd(std::make_unique<SpStream>(std::span<const std::uint8_t>(Bodies()[i])));
+            conn.packQueue().pushCmd(SpStream(std::span<const std::uint8_t>(Bodies()[i])));
         }
         state.ResumeTiming();
         engine::Runtime::Tick(0.1f); // one frame: the pump drains the queue
@@ -102,18 +103,18 @@ void BM_UnpackAndDecode10000Bodies(benchmark::State& state)
     SpTypeManager& c2s = C2s();
     SpType* header = c2s.GetType("package");
     SpType* response = c2s.GetProtocolByName("sayhello")->Response;
-    std::vector<std::unique_ptr<SpStream>> bodies;
+    std::vector<SpStream> bodies;
     for (auto _ : state)
     {
         state.PauseTiming();
         bodies.clear();
         for (const Bytes& b : Bodies())
-            bodies.push_back(std::make_unique<SpStream>(std::span<const std::uint8_t>(b)));
+            bodies.emplace_back(std::span<const std::uint8_t>(b));
         state.ResumeTiming();
         std::int64_t sum = 0;
         for (auto& body : bodies)
         {
-            std::unique_ptr<SpStream> u = SpPacker::Unpack(*body);
+            std::unique_ptr<SpStream> u = SpPacker::Unpack(body);
             std::optional<SpObject> h = c2s.Codec().Decode(header, *u);
             std::optional<SpObject> r = c2s.Codec().Decode(response, *u);
             sum += SpObject::AsInt(&*h, "session", 0, false) + SpObject::AsInt(&*r, "error_code", -1, false);
@@ -177,15 +178,17 @@ void BM_TypedSendOfSayhello(benchmark::State& state)
         for (int i = 0; i < 1000 && !net->isConnect(); ++i)
             engine::Runtime::Tick(0.01f);
         const SpObject arg(ArgType::Table, {"what", "hi"});
-        int sent = 0;
+        RemoteConnection& conn = net->connection();
         for (auto _ : state)
         {
             net->Send("sayhello", &arg);
-            // Answers never come here: keep the resend cache at its usual few entries.
-            if (++sent % 64 == 0)
+            // Answer every 64 requests, as a server would: their cache entries and sessions go.
+            if (conn.getCachPacksLen() == 64)
             {
                 state.PauseTiming();
-                net->ClearMsgQueue();
+                for (const CachePackInfo& info : conn.CachePacks())
+                    conn.packQueue().pushCmd(SpStream(std::span<const std::uint8_t>(Response(info.session))));
+                engine::Runtime::Tick(0.1f);
                 state.ResumeTiming();
             }
         }
@@ -200,6 +203,8 @@ void BM_EncodePackWriteOfSayhello(benchmark::State& state)
 {
     Sink sink;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int noDelay = 1; // as the client's connection
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

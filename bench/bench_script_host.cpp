@@ -8,7 +8,7 @@
 // Native to Lua: LuaManager calling a Lua function of two arguments by its dotted name, in
 // both forms (the array of values of scripts' contract, and the typed form for native hot
 // paths), against a raw lua_pcall of the same function (target for the typed form: at most
-// 1.3 times its time).
+// 1.3 times its time), bare and under a traceback message handler as the host's calls are.
 //
 // Compare within one run: --benchmark_enable_random_interleaving=true
 // --benchmark_repetitions=10, taking each benchmark's fastest repetition.
@@ -192,33 +192,53 @@ void BM_BoundPropertyRead(benchmark::State& state)
 }
 BENCHMARK(BM_BoundPropertyRead);
 
-void BM_RawPcall(benchmark::State& state)
+// The two raw baselines: a bare lua_pcall, and the same call under the traceback message
+// handler that every call of the host runs under (the form a real caller needs, to report
+// where an error came from).
+template <bool HANDLER> void RawPcall(benchmark::State& state)
 {
     Shared();
     lua_State* L = LuaManager::GetInstance().lua->L();
     lua_getglobal(L, "LuaBench");
     lua_getfield(L, -1, "Add");
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 2);
     double x = 0;
     for (auto _ : state)
     {
+        if constexpr (HANDLER)
+            lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushnumber(L, x);
         lua_pushnumber(L, 1);
-        if (lua_pcall(L, 2, 1, 0) != 0)
+        if (lua_pcall(L, 2, 1, HANDLER ? -4 : 0) != 0)
         {
             state.SkipWithError(lua_tostring(L, -1));
             break;
         }
         x = lua_tonumber(L, -1);
-        lua_pop(L, 1);
+        lua_pop(L, HANDLER ? 2 : 1);
     }
     benchmark::DoNotOptimize(x);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, handler);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_RawPcall(benchmark::State& state)
+{
+    RawPcall<false>(state);
+}
 BENCHMARK(BM_RawPcall);
+
+void BM_RawPcallWithHandler(benchmark::State& state)
+{
+    RawPcall<true>(state);
+}
+BENCHMARK(BM_RawPcallWithHandler);
 
 void BM_LuaManagerCallByName(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 // The sproto codec on the reference message PlayerState (178 bytes encoded, 122 packed):
 // encode, decode, pack and unpack, to compare with the standard's reference C codec. Every
-// benchmark also reports its heap allocations per operation (allocs_per_op).
+// benchmark also reports its heap allocations per operation (allocs_per_op); value arrays that
+// the codec takes from its own free lists (SpPool.h) are not heap allocations.
 
 #include "engine/Log.h"
 #include "net/sproto/SpCodec.h"

@@ -1,6 +1,7 @@
 #include "app/AppFacade.h"
 
 #include "app/Base.h"
+#include "net/NetworkManager.h"
 #include "script/LuaFileUtils.h"
 #include "script/LuaLooper.h"
 #include "script/LuaManager.h"
@@ -17,7 +18,9 @@ void AppFacade::StartUp(std::function<void()> okCb)
 {
     m_isStartUp = true;
     LuaFileUtils::Instance().Init();
+    NetworkManager::GetInstance();
     LuaManager::GetInstance().InitStart([okCb = std::move(okCb)] {
+        NetworkManager::GetInstance()->OnInit();
         if (okCb)
             okCb();
     });

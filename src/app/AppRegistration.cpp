@@ -2,6 +2,7 @@
 
 #include "app/Privacy.h"
 #include "app/StartUp.h"
+#include "app/Test.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/ui/ListenerMethods.h"
 
@@ -16,6 +17,8 @@ void RegisterAppComponents()
         engine::Field("StartObj", &Privacy::StartObj),
         engine::Field("TapTapObj", &Privacy::TapTapObj),
     });
+    // The network developer test, for scenes made to try a local game server.
+    engine::ComponentRegistry::Register<Test>("Test", {});
     // The consent screen's buttons are bound to these in the scene.
     engine::ListenerMethods::Register<Privacy>("onClickUserMsg", &Privacy::onClickUserMsg);
     engine::ListenerMethods::Register<Privacy>("onClickPrivacy", &Privacy::onClickPrivacy);

@@ -5,6 +5,7 @@
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
 #include "engine/Application.h"
+#include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ResourceManager.h"
 #include "res/SpriteManager.h"
@@ -47,13 +48,16 @@ void StartUp::FixedUpdate()
 
 void StartUp::InitBeforeHotUpdate()
 {
+    m_networkMsgEventRegister.emplace();
     engine::Application::SetTargetFrameRate(AppConst::GameFrameRate);
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    m_networkMsgEventRegister->RegistNetworkMsgEvent();
     VersionMgr::instance().Init();
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
+    ClientNet::instance()->Init();
 }
 
 void StartUp::InitAfterHotUpdate()

@@ -5,7 +5,10 @@
 #include "app/Base.h"
 #include "engine/GameObject.h"
 
+#include "net/NetworkMsgEventRegister.h"
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace hk
@@ -29,6 +32,7 @@ public:
 
 private:
     static inline engine::Ref<StartUp> instance;
+    std::optional<NetworkMsgEventRegister> m_networkMsgEventRegister;
     std::function<void()> m_okCb;
 };
 } // namespace hk

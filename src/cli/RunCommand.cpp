@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Runtime.h"
+#include "net/crypt/ProtoEncrypt.h"
 #include "platform/AESEncrypt.h"
 #include "engine/SceneLoader.h"
 #include "res/ResRegistration.h"
@@ -130,6 +131,8 @@ int RunGame(const RunOptions& options)
         // Device mode reads every script through the script key: without it nothing can run.
         if (!engine::Application::isEditor())
             AESEncrypt::Configure(Settings::Instance());
+        // The network client switches its packet cipher on at start: its keys must load.
+        (void)ProtoEncrypt();
         engine::PlayerPrefs::Open(dataDir / "prefs.sqlite");
 
         RegisterResComponents();

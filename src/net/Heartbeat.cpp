@@ -49,6 +49,10 @@ void Heartbeat::Start()
             {
                 GameLogger::LogWarning(std::string("heartbeat error, exp:") + e.what());
             }
+            catch (...)
+            {
+                GameLogger::LogWarning("heartbeat error, exp: unknown exception");
+            }
             std::lock_guard exit(gate->lock);
             --gate->running;
             gate->done.notify_all();

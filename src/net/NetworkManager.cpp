@@ -77,6 +77,8 @@ void NetworkManager::Unload()
 
 std::optional<std::int32_t> NetworkManager::Flag(const std::map<std::int32_t, std::int32_t>& dic, std::int32_t tag)
 {
+    if (dic.empty())
+        return std::nullopt;
     auto it = dic.find(tag);
     if (it == dic.end())
         return std::nullopt;
@@ -146,7 +148,8 @@ bool NetworkManager::OnResponseData(PackageStream& spStream, const SpProtocol* p
             session, "NetworkManager OnResponseData protocol is nil session not exist " + std::to_string(session));
         answer = CallHook(OnResponseDataFun, spStream, &name).value_or(false);
     }
-    m_session2ProtoDic.erase(session);
+    if (!m_session2ProtoDic.empty())
+        m_session2ProtoDic.erase(session);
     return answer;
 }
 

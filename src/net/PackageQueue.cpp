@@ -2,13 +2,13 @@
 
 namespace hk
 {
-void PackageQueue::pushCmd(std::unique_ptr<SpStream> result)
+void PackageQueue::pushCmd(SpStream&& result)
 {
     std::lock_guard lock(_dataLocker);
     _cmdList.push_back(std::move(result));
 }
 
-void PackageQueue::getCmdListAndClear(std::vector<std::unique_ptr<SpStream>>& ret)
+void PackageQueue::getCmdListAndClear(std::vector<SpStream>& ret)
 {
     std::lock_guard lock(_dataLocker);
     if (ret.empty())
@@ -23,7 +23,7 @@ void PackageQueue::getCmdListAndClear(std::vector<std::unique_ptr<SpStream>>& re
 
 void PackageQueue::Clear()
 {
-    std::vector<std::unique_ptr<SpStream>> dropped;
+    std::vector<SpStream> dropped;
     std::lock_guard lock(_dataLocker);
     dropped.swap(_cmdList);
 }

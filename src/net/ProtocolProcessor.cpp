@@ -11,6 +11,9 @@ namespace hk
 {
 ProtocolProcessor::CallbackMap ProtocolProcessor::s_onSvrRequestCallback;
 ProtocolProcessor::CallbackMap ProtocolProcessor::s_onSvrResponseCallback;
+std::uint64_t ProtocolProcessor::s_version = 1;
+ProtocolProcessor::Lookup ProtocolProcessor::s_lastRequest;
+ProtocolProcessor::Lookup ProtocolProcessor::s_lastResponse;
 
 namespace
 {
@@ -25,6 +28,7 @@ ProtocolProcessor::ProtocolProcessor()
 {
     s_onSvrRequestCallback = {};
     s_onSvrResponseCallback = {};
+    ++s_version;
 }
 
 void ProtocolProcessor::AddCallback(SpRpcOp operation, const std::string& protocolName, NetCallback callback)
@@ -35,6 +39,7 @@ void ProtocolProcessor::AddCallback(SpRpcOp operation, const std::string& protoc
     std::erase(*list, callback);
     list->push_back(std::move(callback));
     stored = std::move(list);
+    ++s_version;
 }
 
 void ProtocolProcessor::RemoveCallback(SpRpcOp operation, const std::string& protocolName, const NetCallback& callback)
@@ -46,6 +51,7 @@ void ProtocolProcessor::RemoveCallback(SpRpcOp operation, const std::string& pro
     auto list = std::make_shared<std::vector<NetCallback>>(*it->second);
     std::erase(*list, callback);
     it->second = std::move(list);
+    ++s_version;
 }
 
 void ProtocolProcessor::onRecvData(SpRpcResult& result)
@@ -56,10 +62,10 @@ void ProtocolProcessor::onRecvData(SpRpcResult& result)
     switch (result.Op)
     {
     case SpRpcOp::Request:
-        Run(s_onSvrRequestCallback, name, arg);
+        Run(s_onSvrRequestCallback, s_lastRequest, name, arg);
         break;
     case SpRpcOp::Response:
-        Run(s_onSvrResponseCallback, name, arg);
+        Run(s_onSvrResponseCallback, s_lastResponse, name, arg);
         break;
     default:
         GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(result.Op));
@@ -67,12 +73,22 @@ void ProtocolProcessor::onRecvData(SpRpcResult& result)
     }
 }
 
-void ProtocolProcessor::Run(CallbackMap& map, const std::string& name, const SpObject* arg)
+ProtocolProcessor::CallbackList ProtocolProcessor::Find(CallbackMap& map, Lookup& last, const std::string& name)
 {
+    if (last.version == s_version && last.name == name)
+        return last.list;
     auto it = map.find(name);
-    if (it == map.end() || !it->second)
+    last.name = name;
+    last.list = it == map.end() ? nullptr : it->second;
+    last.version = s_version;
+    return last.list;
+}
+
+void ProtocolProcessor::Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg)
+{
+    const CallbackList list = Find(map, last, name);
+    if (!list)
         return;
-    const CallbackList list = it->second;
     bool hasNull = false;
     try
     {
@@ -101,6 +117,7 @@ void ProtocolProcessor::Run(CallbackMap& map, const std::string& name, const SpO
         auto cleaned = std::make_shared<std::vector<NetCallback>>(*again->second);
         std::erase_if(*cleaned, [](const NetCallback& cb) { return !cb; });
         again->second = std::move(cleaned);
+        ++s_version;
     }
 }
 } // namespace hk

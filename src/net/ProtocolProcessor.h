@@ -80,10 +80,25 @@ public:
     // Runs the callbacks of the packet's protocol; a failing callback ends the delivery (logged).
     void onRecvData(SpRpcResult& result);
 
+    // Change them through AddCallback and RemoveCallback only: deliveries remember lookups.
     static CallbackMap s_onSvrRequestCallback;
     static CallbackMap s_onSvrResponseCallback;
 
 private:
-    static void Run(CallbackMap& map, const std::string& name, const SpObject* arg);
+    // The last lookup of one table: packets of one protocol tend to come in runs.
+    struct Lookup
+    {
+        std::string name;
+        CallbackList list;
+        std::uint64_t version = 0;
+    };
+
+    static void Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg);
+    static CallbackList Find(CallbackMap& map, Lookup& last, const std::string& name);
+
+    // Advanced by every change of either table, which makes every remembered lookup stale.
+    static std::uint64_t s_version;
+    static Lookup s_lastRequest;
+    static Lookup s_lastResponse;
 };
 } // namespace hk

@@ -137,6 +137,8 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
         const int fd = socket->fd();
         timeval sendTimeout{0, SEND_TIMEOUT_MS * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        // Requests are small and answered one by one: each goes out at once, not behind Nagle's wait.
+        socket->socket.set_option(asio::ip::tcp::no_delay(true));
         socket->socket.native_non_blocking(true);
         if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS)
             throw std::system_error(errno, std::generic_category(), "connect");
@@ -245,9 +247,9 @@ void RemoteConnection::recvCallback(std::uint64_t generation, int errorCode, con
             return; // the heartbeat's receive time-out ends a connection that went quiet
         s_recvCount += n;
         m_recvOffset += n;
-        const std::optional<int> oversized = FrameCutter::Cut(
-            m_recvBuffer, m_read, m_recvOffset,
-            [this](std::span<const std::uint8_t> body) { m_packQueue.pushCmd(std::make_unique<SpStream>(body)); });
+        const std::optional<int> oversized =
+            FrameCutter::Cut(m_recvBuffer, m_read, m_recvOffset,
+                             [this](std::span<const std::uint8_t> body) { m_packQueue.pushCmd(SpStream(body)); });
         std::lock_guard lock(m_locker);
         if (oversized)
         {

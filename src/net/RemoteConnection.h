@@ -160,7 +160,7 @@ private:
     std::vector<INetStateListener*> m_listeners;
     std::unique_ptr<Heartbeat> m_heartbeat;
     PackageQueue m_packQueue;
-    std::vector<std::unique_ptr<SpStream>> m_streamlist;
+    std::vector<SpStream> m_streamlist;
     // Bumped by ClearMsgQueue: a dispatch in progress stops taking bodies.
     std::uint64_t m_clearCount = 0;
     std::atomic<NetState> m_curNetState{NetState::Disconnect};

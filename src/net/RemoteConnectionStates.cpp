@@ -189,14 +189,14 @@ void RemoteConnection::dispatchMessage()
 {
     // The bodies leave the list first. A callback may clear the queues (the rest is then
     // dropped), and one that raises leaves the rest for the next pump.
-    std::vector<std::unique_ptr<SpStream>> bodies;
+    std::vector<SpStream> bodies;
     bodies.swap(m_streamlist);
     const std::uint64_t clears = m_clearCount;
     std::size_t next = 0;
     struct KeepRest
     {
         RemoteConnection& self;
-        std::vector<std::unique_ptr<SpStream>>& bodies;
+        std::vector<SpStream>& bodies;
         std::size_t& next;
         std::uint64_t clears;
         ~KeepRest()
@@ -210,16 +210,14 @@ void RemoteConnection::dispatchMessage()
     } keepRest{*this, bodies, next, clears};
     while (next < bodies.size() && m_clearCount == clears)
     {
-        std::unique_ptr<SpStream> body = std::move(bodies[next++]);
-        if (!body)
-            continue;
-        std::optional<SpRpcResult> result = stream2Obj(*body);
+        SpStream& body = bodies[next++];
+        std::optional<SpRpcResult> result = stream2Obj(body);
         if (!result || !result->Protocol)
             continue;
         removeCachePack(*result);
         if (!result->bProcess && onRecvDataFunc)
             onRecvDataFunc(*result);
-        NetDataAnalysis::RecieveData(*result, *body);
+        NetDataAnalysis::RecieveData(*result, body);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Sessions awaiting an answer and their protocols: an open-addressing table of 32-bit keys
 // (linear probing, deletion by shifting back, so it never fills with tombstones). Every
-// response takes its session out, so finding and removing must cost next to nothing. Session
-// 0 is never stored: it means "no session" on the wire. Not locked: its owner locks.
+// response takes its session out, so finding and removing must cost next to nothing. Keys are
+// scattered by a multiplicative hash: sessions come from a counter, and consecutive keys in
+// consecutive slots would make one long run that every removal walks to its end. Session 0 is
+// never stored: it means "no session" on the wire. Not locked: its owner locks.
 
 #include <cstddef>
 #include <cstdint>

@@ -60,14 +60,17 @@ void SpRpc::Request(std::string_view proto, const SpObject* args, std::int32_t s
 {
     if (!mHostTypeManager || !mAttachTypeManager || !mHeaderType)
         throw std::runtime_error("SpRpc: no schema to encode " + std::string(proto));
-    SpProtocol* protocol = mAttachTypeManager->GetProtocolByName(proto);
+    if (!mLastProtocol || mLastProtoName != proto)
+    {
+        mLastProtocol = mAttachTypeManager->GetProtocolByName(proto);
+        mLastProtoName = proto;
+    }
+    SpProtocol* protocol = mLastProtocol;
     if (!protocol)
         throw std::runtime_error("SpRpc: no protocol named " + std::string(proto));
 
     mScratch.Reset();
-    SpObject header(ArgType::Table, {"type", protocol->Tag});
-    if (session != 0)
-        header.Insert("session", session);
+    SpObject header = MakeHeader(protocol->Tag, session);
     if (!mHostTypeManager->Codec().Encode(mHeaderType, header, mScratch))
         throw std::runtime_error("SpRpc: the header of " + protocol->Name + " does not encode");
     if (args && !mAttachTypeManager->Codec().Encode(protocol->Request, *args, mScratch))
@@ -120,6 +123,24 @@ std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* brid
     if (const SpObject* type = HeaderField(*header, mTypeIndex, "type"))
         return DispatchRequest(u, type->AsInt(), session, bridge);
     return DispatchResponse(u, session, bridge);
+}
+
+// A fixed-key table of the header type when it has both fields (what the encoder takes fastest).
+SpObject SpRpc::MakeHeader(std::int32_t tag, std::int32_t session) const
+{
+    if (mTypeIndex < 0 || mSessionIndex < 0)
+    {
+        SpObject table(ArgType::Table, {"type", tag});
+        if (session != 0)
+            table.Insert("session", session);
+        return table;
+    }
+    SpObject header = SpObject::CreateWithKeys(mHeaderType->FiledsNames());
+    SpDict& dict = *header.AsSpDict();
+    dict.values[static_cast<std::size_t>(mTypeIndex)] = SpObject(tag);
+    if (session != 0)
+        dict.values[static_cast<std::size_t>(mSessionIndex)] = SpObject(session);
+    return header;
 }
 
 // By place in the decoded record's fixed-key table, which is how the decoder builds headers.

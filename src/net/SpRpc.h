@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace hk
@@ -66,6 +67,7 @@ public:
 
     // Appends the zero-packed request package to `stream` at its position. Throws
     // std::runtime_error for a protocol the client-to-server schema lacks, writing nothing.
+    // Calls must not overlap.
     void Request(std::string_view proto, const SpObject* args, std::int32_t session, SpStream& stream);
     // A session awaiting a response; a null protocol is looked up by tag. Session 0 is ignored.
     void AddSession(std::int32_t session, const SpProtocol* protocol, std::int32_t tag);
@@ -86,6 +88,7 @@ private:
     // The session's protocol (null when unknown), and the session forgotten.
     const SpProtocol* TakeSession(std::int32_t session);
     const SpObject* HeaderField(const SpObject& header, int index, std::string_view name) const;
+    SpObject MakeHeader(std::int32_t tag, std::int32_t session) const;
 
     std::unique_ptr<SpTypeManager> mHostTypeManager;
     std::unique_ptr<SpTypeManager> mAttachTypeManager;
@@ -95,7 +98,10 @@ private:
     int mSessionIndex = -1;
     SessionTable mSessions;
     mutable std::mutex mSessionsLock;
-    // The unpacked package being built; Request runs under the sender's connection lock.
+    // Request's own state: calls are serialised by the sender (the connection lock). The
+    // unpacked package being built, and the protocol of the last name asked for.
     SpStream mScratch;
+    std::string mLastProtoName;
+    SpProtocol* mLastProtocol = nullptr;
 };
 } // namespace hk

@@ -5,13 +5,6 @@
 
 namespace hk
 {
-bool ConfigItem::Parse(const pugi::xml_node& node)
-{
-    const ObjectParser::Result result = ObjectParser::Parse(node, *this, GetType());
-    OnItemParsed();
-    return result == ObjectParser::Result::OK;
-}
-
 namespace detail
 {
 void ReportNoDocument(const std::string& filePath)

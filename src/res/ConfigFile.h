@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +20,31 @@
 
 namespace hk
 {
+namespace detail
+{
+// The index's hash of a key: short keys (decimal ids, names) are hashed a word at a time, inline.
+inline std::uint32_t KeyHash(std::string_view key)
+{
+    constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = key.size() * MUL;
+    const char* p = key.data();
+    std::size_t left = key.size();
+    for (; left >= 8; p += 8, left -= 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * MUL;
+        h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < left; ++i)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ tail) * MUL;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+}
+} // namespace detail
+
 // Rows by key in document order. A lookup is one hash of the key and a probe of a flat
 // open-addressed index, without allocation. Rows are stored in place, in chunks that never move.
 template <class T> class ConfigItemMap
@@ -74,7 +99,7 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
-        const Slot& slot = m_slots[Probe(key, static_cast<std::uint32_t>(std::hash<std::string_view>{}(key)))];
+        const Slot& slot = m_slots[Probe(key, detail::KeyHash(key))];
         return slot.row != 0 ? &Row(slot.row).item : nullptr;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
@@ -101,17 +126,6 @@ private:
     // Whether the index, grown to `slots`, holds `rows` rows at most three quarters full.
     static bool Fits(std::size_t rows, std::size_t slots) { return rows * 4 <= slots * 3; }
 
-    // Room in the index for `rows` more rows, so that it takes them without rehashing.
-    void Reserve(std::size_t rows)
-    {
-        if (rows == 0)
-            return;
-        std::size_t slots = m_slots.empty() ? MIN_SLOTS : m_slots.size();
-        while (!Fits(m_size + rows, slots))
-            slots *= 2;
-        if (slots != m_slots.size())
-            Rehash(slots);
-    }
     // A new row at the end, outside the index; Keep or Discard it before the next.
     T& Append()
     {
@@ -131,7 +145,7 @@ private:
     {
         if (!Fits(m_size + 1, m_slots.size()))
             Rehash(m_slots.empty() ? MIN_SLOTS : m_slots.size() * 2);
-        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+        const std::uint32_t hash = detail::KeyHash(key);
         Slot& slot = m_slots[Probe(key, hash)];
         if (slot.row != 0)
             return false;
@@ -186,28 +200,21 @@ inline bool IsItemName(const char* name)
     return name[0] == 'i' && name[1] == 't' && name[2] == 'e' && name[3] == 'm' && name[4] == '\0';
 }
 
-// Every element named "item" below `root`, in document order.
-inline std::vector<pugi::xml_node> ItemElements(const pugi::xml_node& root)
+// Calls `onItem` for every element named "item" below the root it traverses, in document order.
+template <class OnItem> class ItemWalker final : public pugi::xml_tree_walker
 {
-    std::vector<pugi::xml_node> items;
-    pugi::xml_node node = root.first_child();
-    while (node)
+public:
+    explicit ItemWalker(OnItem& onItem) : m_onItem(onItem) {}
+    bool for_each(pugi::xml_node& node) override
     {
         if (node.type() == pugi::node_element && IsItemName(node.name()))
-            items.push_back(node);
-        if (pugi::xml_node child = node.first_child())
-        {
-            node = child;
-            continue;
-        }
-        while (node != root && !node.next_sibling())
-            node = node.parent();
-        if (node == root)
-            break;
-        node = node.next_sibling();
+            m_onItem(node);
+        return true;
     }
-    return items;
-}
+
+private:
+    OnItem& m_onItem;
+};
 
 void ReportNoDocument(const std::string& filePath);
 void ReportInitFailed(const std::string& filePath);
@@ -246,10 +253,8 @@ public:
             return false;
         std::string errors;
         const ObjectParser::ArenaScope texts(m_texts);
-        const std::vector<pugi::xml_node> elements = detail::ItemElements(*doc);
-        m_items.Reserve(elements.size());
         std::size_t count = 0;
-        for (const pugi::xml_node& element : elements)
+        auto addRow = [&](const pugi::xml_node& element)
         {
             ++count;
             T& row = m_items.Append();
@@ -261,9 +266,13 @@ public:
             else if (!m_items.Keep(key))
                 detail::ReportDuplicateKey(key);
             else
-                continue;
+                return;
             m_items.Discard();
-        }
+        };
+        // The library's own traversal: no call into it per step from node to node.
+        detail::ItemWalker<decltype(addRow)> walker(addRow);
+        pugi::xml_node root = *doc;
+        root.traverse(walker);
         return detail::FinishInitFile(*doc, count, errors);
     }
 

@@ -22,8 +22,14 @@ public:
     virtual std::string GetKey() const = 0;
     // Called after the attributes were applied, whatever the outcome.
     virtual void OnItemParsed() {}
-    // Fills the row from `node`; true when every attribute converted.
-    virtual bool Parse(const pugi::xml_node& node);
+    // Fills the row from `node`; true when every attribute converted. Inline, so that a table of
+    // a final row class that keeps it fills its rows without a virtual call.
+    virtual bool Parse(const pugi::xml_node& node)
+    {
+        const ObjectParser::Result result = ObjectParser::Parse(node, *this, GetType());
+        OnItemParsed();
+        return result == ObjectParser::Result::OK;
+    }
     // The row's run-time class: its declared fields.
     virtual const ObjectParser::Type& GetType() const = 0;
 

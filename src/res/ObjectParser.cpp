@@ -85,22 +85,24 @@ void ApplyEnum(const ObjectParser::Field& field, void* obj, std::string_view tex
 // Whether the attribute name `name` (NUL-terminated) is exactly `field`, without measuring it.
 bool NameEquals(const char* name, const std::string& field)
 {
-    for (std::size_t i = 0; i < field.size(); ++i)
-        if (name[i] != field[i])
+    const char* expected = field.data();
+    const std::size_t size = field.size();
+    for (std::size_t i = 0; i < size; ++i)
+        if (name[i] != expected[i])
             return false;
-    return name[field.size()] == '\0';
+    return name[size] == '\0';
 }
 
 // The field named `name`, or null. Rows usually list their attributes in the order the fields
-// are declared, so the field at the attribute's position is tried before the others.
-const ObjectParser::Field* FindField(const std::vector<ObjectParser::Field>& fields, std::size_t position,
-                                     const char* name)
+// are declared, so the field after the last one matched is tried before the others.
+const ObjectParser::Field* FindField(const ObjectParser::Field* first, const ObjectParser::Field* last,
+                                     const ObjectParser::Field* expected, const char* name)
 {
-    if (position < fields.size() && NameEquals(name, fields[position].name))
-        return &fields[position];
-    for (const ObjectParser::Field& candidate : fields)
-        if (NameEquals(name, candidate.name))
-            return &candidate;
+    if (expected != last && NameEquals(name, expected->name))
+        return expected;
+    for (const ObjectParser::Field* candidate = first; candidate != last; ++candidate)
+        if (NameEquals(name, candidate->name))
+            return candidate;
     return nullptr;
 }
 
@@ -108,62 +110,54 @@ const ObjectParser::Field* FindField(const std::vector<ObjectParser::Field>& fie
 // up to the terminating NUL; none for any other text, which the full decimal form decides.
 template <class T> std::optional<T> PlainDigits(const char* text)
 {
-    constexpr int MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
+    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
+    const char* const start = text;
+    // Wraps around for more digits than 64 bits hold: such a text is refused below.
     std::uint64_t value = 0;
-    int digits = 0;
     for (; *text >= '0' && *text <= '9'; ++text)
-    {
-        if (++digits > MAX_DIGITS)
-            return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-    }
-    if (digits == 0 || *text != '\0' || value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+    const std::ptrdiff_t digits = text - start;
+    if (digits == 0 || digits > MAX_DIGITS || *text != '\0' ||
+        value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
         return std::nullopt;
     return static_cast<T>(value);
 }
 
-// The value of a text "digits" or "digits.digits" (no sign, exponent or white space) short
-// enough that T holds its digits and the power of ten exactly, so that one division rounds
+// The value of a text "digits" or "digits.digits" (no sign, exponent or white space) whose
+// digits T holds exactly, with a power of ten that T holds exactly, so that one division rounds
 // correctly; none for any other text, which the full decimal form decides.
 template <class T> std::optional<T> PlainDecimal(const char* text)
 {
-    constexpr int MAX_DIGITS = std::is_same_v<T, float> ? 7 : 15;
-    constexpr int MAX_FRACTION = std::is_same_v<T, float> ? 10 : 22;
+    constexpr std::uint64_t MAX_MANTISSA = std::uint64_t{1} << std::numeric_limits<T>::digits;
+    constexpr std::ptrdiff_t MAX_FRACTION = std::is_same_v<T, float> ? 10 : 22;
+    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
     constexpr T POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    // Wraps around for more digits than 64 bits hold: such a text is refused below.
     std::uint64_t mantissa = 0;
-    int significant = 0;
-    auto digitsUpTo = [&](const char* p, int& count)
+    for (; *p >= '0' && *p <= '9'; ++p)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    const std::ptrdiff_t whole = p - text;
+    std::ptrdiff_t fraction = 0;
+    if (*p == '.')
     {
-        for (; *p >= '0' && *p <= '9'; ++p, ++count)
-        {
+        const char* const start = ++p;
+        for (; *p >= '0' && *p <= '9'; ++p)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            if (mantissa != 0)
-                ++significant;
-        }
-        return p;
-    };
-    int whole = 0;
-    int fraction = 0;
-    text = digitsUpTo(text, whole);
-    if (*text == '.')
-    {
-        text = digitsUpTo(text + 1, fraction);
+        fraction = p - start;
         if (fraction == 0)
             return std::nullopt;
     }
-    if (*text != '\0' || whole == 0 || significant > MAX_DIGITS || fraction > MAX_FRACTION)
+    if (*p != '\0' || whole == 0 || whole + fraction > MAX_DIGITS || fraction > MAX_FRACTION ||
+        mantissa > MAX_MANTISSA)
         return std::nullopt;
-    const T value = static_cast<T>(mantissa);
-    return fraction > 0 ? value / POWERS[fraction] : value;
+    return static_cast<T>(mantissa) / POWERS[fraction];
 }
-
-constexpr std::size_t MAX_SMALL_TEXT = 4 * 1024;
 } // namespace
 
-std::string_view ObjectParser::TextArena::Store(const char* text)
+std::string_view ObjectParser::TextArena::StoreInNewBlock(const char* text, std::size_t size)
 {
-    const std::size_t size = std::strlen(text) + 1;
     char* target;
     if (size > MAX_SMALL_TEXT)
     {
@@ -173,25 +167,18 @@ std::string_view ObjectParser::TextArena::Store(const char* text)
     }
     else
     {
-        if (size > m_left)
-        {
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
-            m_next = m_blocks.back().get();
-            m_left = BLOCK;
-        }
-        target = m_next;
-        m_next += size;
-        m_left -= size;
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BLOCK));
+        target = m_blocks.back().get();
+        m_next = target + size;
+        m_left = BLOCK - size;
     }
     std::memcpy(target, text, size);
     return std::string_view(target, size - 1);
 }
 
-ObjectParser::TextArena& ObjectParser::CurrentArena()
+void ObjectParser::ThrowNoArena()
 {
-    if (!s_arena)
-        throw std::logic_error("ObjectParser: a text view field is filled only inside an ArenaScope");
-    return *s_arena;
+    throw std::logic_error("ObjectParser: a text view field is filled only inside an ArenaScope");
 }
 
 std::optional<std::int32_t> ObjectParser::EnumInfo::ValueOf(std::string_view name) const
@@ -222,16 +209,20 @@ ObjectParser::Type::Type(const std::type_info& cppType, std::vector<Field> field
 
 ObjectParser::Result ObjectParser::ParseInto(const pugi::xml_node& node, void* obj, const Type& type)
 {
-    const std::vector<Field>& fields = type.fields();
-    std::size_t position = 0;
-    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-         attribute = attribute.next_attribute(), ++position)
+    const Field* const first = type.fields().data();
+    const Field* const last = first + type.fields().size();
+    const Field* expected = first;
+    for (pugi::xml_attribute attribute = node.first_attribute();; attribute = attribute.next_attribute())
     {
+        // A name is asked for first: only an empty one needs the extra call that tells the end.
         const char* name = attribute.name();
+        if (*name == '\0' && !attribute)
+            break;
         // A row has a handful of fields: a scan beats measuring and hashing the name.
-        const Field* field = FindField(fields, position, name);
+        const Field* field = FindField(first, last, expected, name);
         if (!field)
             continue;
+        expected = field + 1;
         const char* text = attribute.value();
         if (field->assign)
         {

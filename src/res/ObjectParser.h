@@ -91,10 +91,24 @@ public:
         TextArena& operator=(const TextArena&) = delete;
 
         // A copy of the NUL-terminated `text`, itself NUL-terminated.
-        std::string_view Store(const char* text);
+        std::string_view Store(const char* text)
+        {
+            const std::size_t size = std::strlen(text) + 1;
+            if (size > m_left)
+                return StoreInNewBlock(text, size);
+            char* target = m_next;
+            m_next += size;
+            m_left -= size;
+            std::memcpy(target, text, size);
+            return std::string_view(target, size - 1);
+        }
 
     private:
         static constexpr std::size_t BLOCK = 64 * 1024;
+        static constexpr std::size_t MAX_SMALL_TEXT = 4 * 1024;
+
+        // Store for a text of `size` bytes with its NUL that the current block has no room for.
+        std::string_view StoreInNewBlock(const char* text, std::size_t size);
 
         std::vector<std::unique_ptr<char[]>> m_blocks;
         char* m_next = nullptr;
@@ -219,8 +233,14 @@ public:
     template <class T> static T ConvertText(std::string_view text);
 
 private:
-    // The arena of the innermost ArenaScope; std::logic_error when there is none.
-    static TextArena& CurrentArena();
+    // `text` copied into the arena of the innermost ArenaScope; std::logic_error when there is none.
+    static std::string_view StoreInArena(const char* text)
+    {
+        if (!s_arena)
+            ThrowNoArena();
+        return s_arena->Store(text);
+    }
+    [[noreturn]] static void ThrowNoArena();
     // ConvertText for a number given as a NUL-terminated text: plain digits (and, for floats,
     // plain digits with a fraction) are read without measuring the text first.
     template <class T> static T ConvertDocumentText(const char* text);
@@ -250,7 +270,7 @@ requires std::is_base_of_v<C, T> ObjectParser::FieldOf<T>::FieldOf(std::string n
     field.KeepMember<T, M>(member);
     if constexpr (std::is_same_v<M, std::string_view>)
         field.assign = [](const Field& f, void* obj, const char* text)
-        { static_cast<T*>(obj)->*f.Member<T, M>() = CurrentArena().Store(text); };
+        { static_cast<T*>(obj)->*f.Member<T, M>() = StoreInArena(text); };
     else if constexpr (std::is_same_v<M, std::string>)
         field.assign = [](const Field& f, void* obj, const char* text)
         { static_cast<T*>(obj)->*f.Member<T, M>() = text; };

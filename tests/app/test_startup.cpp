@@ -25,6 +25,7 @@ const char* MAIN = R"lua(
 Calls = Calls or {}
 local function record(name) return function(...) Calls[#Calls + 1] = name .. "/" .. select("#", ...) end end
 Main = { Init = record("Main.Init"), Start = record("Main.Start") }
+Network = { OnInit = record("Network.OnInit") }
 Ticks.update:Add(function() TickCount = (TickCount or 0) + 1 end)
 )lua";
 
@@ -92,11 +93,11 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
 
     // A list shorter than one batch loads within the creation callback.
     EXPECT_TRUE(AppFacade::Instance().m_isStartUp);
-    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+    EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
     EXPECT_NE(LuaLooper::GetInstance().luaState, nullptr);
     RunFrames(3);
     EXPECT_EQ(Eval<double>("return TickCount"), 3);
-    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+    EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
 }
 
 TEST_F(StartUpTest, TicksBeforeTheScriptsAreLoadedReachNoScript)
@@ -111,7 +112,7 @@ TEST_F(StartUpTest, TicksBeforeTheScriptsAreLoadedReachNoScript)
     EXPECT_EQ(Calls(), "");
 
     RunFrames(5);
-    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0");
+    EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
     EXPECT_NE(LuaLooper::GetInstance().luaState, nullptr);
     EXPECT_EQ(log.Count(engine::LogType::Exception), 0u);
 }
@@ -127,7 +128,7 @@ TEST_F(StartUpTest, TheQuitGuardIsInstalledOnlyAfterMainStartReturns)
 
     RunFrames(10);
     EXPECT_FALSE(engine::Application::RequestQuit());
-    EXPECT_EQ(Calls(), "Main.Init/0,Main.Start/0,Defend");
+    EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0,Defend");
 }
 
 TEST_F(StartUpTest, AnErrorInMainInitEndsTheChain)
@@ -136,7 +137,7 @@ TEST_F(StartUpTest, AnErrorInMainInitEndsTheChain)
     Script("Main.lua", std::string(MAIN) + "Main.Init = function() error('broken init') end");
     LoadScene();
     RunFrames(10);
-    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(Calls(), "Network.OnInit/0");
     EXPECT_TRUE(log.Contains("broken init"));
     EXPECT_TRUE(engine::Application::RequestQuit()) << "the guard was not installed";
 }
@@ -148,7 +149,7 @@ TEST_F(StartUpTest, AMissingMainInitIsLoggedAndMainStartStillRuns)
     LoadScene();
     RunFrames(10);
     EXPECT_TRUE(log.Contains("Lua function Main.Init not exists"));
-    EXPECT_EQ(Calls(), "Main.Start/0");
+    EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Start/0");
 }
 TEST_F(StartUpTest, TheGuardRefusesEvenWithoutDefendAndDoQuitAlwaysQuits)
 {

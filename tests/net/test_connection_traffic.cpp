@@ -21,11 +21,11 @@ protected:
     std::vector<Bytes> TakeQueued(std::size_t count)
     {
         EXPECT_TRUE(WaitUntil([&] { return conn().packQueue().Count() >= count; }));
-        std::vector<std::unique_ptr<SpStream>> taken;
+        std::vector<SpStream> taken;
         conn().packQueue().getCmdListAndClear(taken);
         std::vector<Bytes> bodies;
         for (const auto& s : taken)
-            bodies.emplace_back(s->Buffer().begin() + s->Offset(), s->Buffer().begin() + s->Offset() + s->Length());
+            bodies.emplace_back(s.Buffer().begin() + s.Offset(), s.Buffer().begin() + s.Offset() + s.Length());
         return bodies;
     }
 

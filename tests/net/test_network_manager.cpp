@@ -67,7 +67,7 @@ protected:
     // Queues a body as if the receive thread had, then runs one pump.
     void Deliver(const Bytes& body)
     {
-        conn().packQueue().pushCmd(std::make_unique<SpStream>(std::span<const std::uint8_t>(body)));
+        conn().packQueue().pushCmd(SpStream(std::span<const std::uint8_t>(body)));
         Frame(0.1f);
     }
 

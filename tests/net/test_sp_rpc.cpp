@@ -331,14 +331,14 @@ TEST(PackageQueueTest, HandsOverBodiesInArrivalOrder)
 {
     PackageQueue queue;
     for (std::uint8_t i = 0; i < 3; ++i)
-        queue.pushCmd(std::make_unique<SpStream>(std::span<const std::uint8_t>(&i, 1)));
-    std::vector<std::unique_ptr<SpStream>> taken;
+        queue.pushCmd(SpStream(std::span<const std::uint8_t>(&i, 1)));
+    std::vector<SpStream> taken;
     queue.getCmdListAndClear(taken);
     ASSERT_EQ(taken.size(), 3u);
     for (std::uint8_t i = 0; i < 3; ++i)
-        EXPECT_EQ(taken[i]->Buffer()[0], i);
+        EXPECT_EQ(taken[i].Buffer()[0], i);
     EXPECT_EQ(queue.Count(), 0u);
-    queue.pushCmd(std::make_unique<SpStream>(4));
+    queue.pushCmd(SpStream(4));
     queue.Clear();
     EXPECT_EQ(queue.Count(), 0u);
 }

@@ -35,6 +35,7 @@ end
 
 function Main.Start()
     Util.Log("Main.Start")
+    Network.Connect()
     local elapsed, reported = 0, false
     Ticks.update:Add(function(deltaTime)
         elapsed = elapsed + deltaTime

@@ -79,9 +79,10 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
 
     const SpKeysPtr& keys = type->FiledsNames();
     Spend(1 + (keys ? keys->size() : 0));
-    SpDict* dict = nullptr;
+    // Without keys the type has no fields, so no slot is ever looked up.
+    SpObject* values = nullptr;
     if (keys)
-        dict = &out.MakeSpDict(keys);
+        values = out.MakeSpDict(keys).values.data();
     else
         out = SpObject(SpTable());
 
@@ -104,7 +105,7 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
         if (v != 0)
         {
             if (f)
-                Inline(type, *f, v / 2 - 1, dict->values[static_cast<std::size_t>(f->Index)]);
+                Inline(type, *f, v / 2 - 1, values[f->Index]);
             continue;
         }
         if (left < 4)
@@ -116,12 +117,12 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
         data += 4 + length;
         left -= 4 + length;
         if (f)
-            Value(type, *f, payload, length, depth, dict->values[static_cast<std::size_t>(f->Index)]);
+            Value(type, *f, payload, length, depth, values[f->Index]);
     }
     return static_cast<std::size_t>(data - p);
 }
 
-void SpDecoder::Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const
+void SpDecoder::InlineOther(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const
 {
     CheckField(owner, f);
     if (!f.IsArray && f.Type->Kind() == SpTypeKind::Integer)

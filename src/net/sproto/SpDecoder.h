@@ -31,7 +31,15 @@ public:
 
 private:
     std::size_t Record(const SpType* type, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
-    void Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const;
+    // A plain integer, the common case, is stored directly; the rest goes out of line.
+    void Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const
+    {
+        if (f.Type && f.Type->Kind() == SpTypeKind::Integer && !f.IsArray && f.Decimal < 0)
+            out.SetInteger(value);
+        else
+            InlineOther(owner, f, value, out);
+    }
+    void InlineOther(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const;
     void Value(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
     void Array(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
     // Run for every value: the tests inline, the failure out of line.
@@ -39,9 +47,9 @@ private:
     {
         if (f.Decimal >= 0)
             return SpObject(static_cast<double>(value) / spwire::POW10[f.Decimal]);
-        if (value >= INT32_MIN && value <= INT32_MAX)
-            return SpObject(static_cast<std::int32_t>(value));
-        return SpObject(value);
+        SpObject out;
+        out.SetInteger(value);
+        return out;
     }
     void CheckField(const SpType* owner, const SpField& f) const
     {

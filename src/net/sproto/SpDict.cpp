@@ -17,7 +17,7 @@ SpKeysPtr SpDict::SharedKeys(SpKeys names)
     return SpKeysPtr(SpKeysPtr(), &shared);
 }
 
-SpDict::SpDict(SpKeysPtr keyArray) : keys(std::move(keyArray)), values(keys ? keys->size() : 0) {}
+SpDict::SpDict(const SpKeysPtr& keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
 
 int SpDict::IndexOf(std::string_view key) const
 {

@@ -2,6 +2,8 @@
 // A fixed-key table: the field names of one record type, shared by every table of that type,
 // and the values beside them (null where a field is absent).
 
+#include "net/sproto/SpPool.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,9 @@ namespace hk
 {
 class SpObject;
 
+// A list of values: an array's elements, a fixed-key table's values. Its blocks come from the
+// per-thread free lists of SpPool.h.
+using SpArray = std::vector<SpObject, SpPoolAllocator<SpObject>>;
 using SpKeys = std::vector<std::string>;
 using SpKeysPtr = std::shared_ptr<const SpKeys>;
 
@@ -18,7 +23,7 @@ class SpDict
 {
 public:
     SpDict() = default;
-    explicit SpDict(SpKeysPtr keyArray);
+    explicit SpDict(const SpKeysPtr& keyArray);
 
     // The process-wide key array holding these names. Equal name lists share one array, which
     // is never freed: the handle owns nothing, so tables copy it without reference counting
@@ -33,6 +38,6 @@ public:
     std::size_t Count() const;
 
     SpKeysPtr keys;
-    std::vector<SpObject> values;
+    SpArray values;
 };
 } // namespace hk

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
 
@@ -66,6 +67,22 @@ int CompareNames(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Equal names, the usual case when a table's keys are its type's fields, take two overlapping
+// loads a side; only unequal names go through CompareNames.
+bool SameName(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const auto* x = reinterpret_cast<const std::uint8_t*>(a.data());
+    const auto* y = reinterpret_cast<const std::uint8_t*>(b.data());
+    if (n >= 8)
+        return std::memcmp(x, y, n) == 0;
+    if (n >= 4)
+        return spwire::Load32(x) == spwire::Load32(y) && spwire::Load32(x + n - 4) == spwire::Load32(y + n - 4);
+    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
+}
+
 // The table's value of each field, by field index. Map keys and the type's fields by name are
 // both in byte order, so one merging pass finds them all.
 void MatchTable(const SpTable& table, const SpType& type, const SpObject** values)
@@ -75,7 +92,7 @@ void MatchTable(const SpTable& table, const SpType& type, const SpObject** value
     auto field = byName.begin();
     while (entry != table.end() && field != byName.end())
     {
-        const int order = CompareNames(entry->first, (*field)->Name);
+        const int order = SameName(entry->first, (*field)->Name) ? 0 : CompareNames(entry->first, (*field)->Name);
         if (order < 0)
             ++entry;
         else if (order > 0)
@@ -183,8 +200,8 @@ void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
         if (gap > 0)
             setSlot(static_cast<std::uint16_t>(2 * gap - 1));
         last = f->Tag;
-        const std::uint16_t value = FieldValue(type, *f, *v, depth);
-        setSlot(value);
+        setSlot(SmallInteger(*f, *v) ? static_cast<std::uint16_t>((v->AsLong() + 1) * 2)
+                                     : FieldValue(type, *f, *v, depth));
     }
 
     std::uint8_t* buffer = mOut.Buffer().data();

@@ -12,6 +12,7 @@
 #include "net/sproto/SpObject.h"
 #include "net/sproto/SpStream.h"
 #include "net/sproto/SpType.h"
+#include "net/sproto/SpWire.h"
 
 #include <string>
 
@@ -30,6 +31,13 @@ public:
 
 private:
     void Record(const SpType* type, const SpObject& obj, int depth);
+    // A plain integer field holding an integer that fits the header slot: the most common
+    // field, written without a call.
+    static bool SmallInteger(const SpField& f, const SpObject& v)
+    {
+        return (v.IsInt() || v.IsLong()) && v.AsLong() >= 0 && v.AsLong() <= spwire::MAX_INLINE && !f.IsArray &&
+               f.Decimal < 0 && f.Type && f.Type->Kind() == SpTypeKind::Integer;
+    }
     std::uint16_t FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth);
     void Array(const SpType* owner, const SpField& f, const SpObject& v, int depth);
     void Blob(const SpType* owner, const SpField& f, const SpObject& v);

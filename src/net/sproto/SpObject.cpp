@@ -290,23 +290,6 @@ void SpObject::Append(SpObject value)
     mStorage.array.push_back(std::move(value));
 }
 
-SpDict& SpObject::MakeSpDict(SpKeysPtr keys)
-{
-    Destroy();
-    new (&mStorage.dict) SpDict(std::move(keys));
-    mTag = Tag::Dict;
-    return mStorage.dict;
-}
-
-SpArray& SpObject::MakeArray(std::size_t count)
-{
-    Destroy();
-    new (&mStorage.array) SpArray();
-    mTag = Tag::Array;
-    mStorage.array.reserve(count);
-    return mStorage.array;
-}
-
 SpObject* SpObject::operator[](std::string_view key)
 {
     return const_cast<SpObject*>(std::as_const(*this)[key]);

@@ -19,7 +19,6 @@
 namespace hk
 {
 using SpBytes = std::vector<std::uint8_t>;
-using SpArray = std::vector<SpObject>;
 using SpTable = std::map<std::string, SpObject, std::less<>>;
 // Every value an SpObject can hold, for generic access through Value and SetValue (both table
 // forms are ArgType Table).
@@ -65,7 +64,11 @@ public:
         }
         return *this;
     }
-    ~SpObject() { Destroy(); }
+    ~SpObject()
+    {
+        if (mTag >= Tag::String)
+            DestroyOwned();
+    }
 
     // A kind and its arguments: Table takes alternating keys and values, Array its elements,
     // a scalar kind its one value converted to that kind; no arguments give the kind's empty value.
@@ -88,8 +91,21 @@ public:
     void Append(SpObject value);
     // Replace the value in place with a fixed-key table of null values, or with an empty array
     // with room for count elements, and return it (the decoder's way to build records).
-    SpDict& MakeSpDict(SpKeysPtr keys);
-    SpArray& MakeArray(std::size_t count);
+    SpDict& MakeSpDict(const SpKeysPtr& keys)
+    {
+        Destroy();
+        new (&mStorage.dict) SpDict(keys);
+        mTag = Tag::Dict;
+        return mStorage.dict;
+    }
+    SpArray& MakeArray(std::size_t count)
+    {
+        Destroy();
+        new (&mStorage.array) SpArray();
+        mTag = Tag::Array;
+        mStorage.array.reserve(count);
+        return mStorage.array;
+    }
     // nullptr for a missing key or index and for a null value.
     SpObject* operator[](std::string_view key);
     const SpObject* operator[](std::string_view key) const;
@@ -214,6 +230,16 @@ private:
         std::memcpy(&bytes, &value, sizeof(T));
         std::memcpy(static_cast<void*>(&mStorage), &bytes, sizeof(bytes));
         mTag = tag;
+    }
+    // The decoder's store of a wire integer: Int when it fits 32 bits, else Long.
+    friend class SpDecoder;
+    void SetInteger(std::int64_t value) noexcept
+    {
+        Destroy();
+        if (value >= INT32_MIN && value <= INT32_MAX)
+            SetScalar(Tag::Int, static_cast<std::int32_t>(value));
+        else
+            SetScalar(Tag::Long, value);
     }
     void MoveFrom(SpObject&& other) noexcept
     {

@@ -4,13 +4,24 @@
 
 namespace hk::lua::detail
 {
+namespace
+{
+constexpr std::size_t MIN_SLOTS = 16;
+} // namespace
+
+const FunctionCache::Slot FunctionCache::s_noHit{};
+
+FunctionCache::FunctionCache()
+{
+    Reset(MIN_SLOTS);
+}
+
 const LuaFunction* FunctionCache::Add(std::string_view name, LuaFunction fn, int ref)
 {
     m_entries.push_back(std::make_unique<Entry>(Entry{std::string(name), std::move(fn), ref}));
     if (m_entries.size() * 2 > m_slots.size())
     {
-        m_last = nullptr;
-        m_slots.assign(std::max<std::size_t>(16, m_slots.size() * 2), Slot{});
+        Reset(m_slots.size() * 2);
         for (const auto& entry : m_entries)
             Place(*entry);
     }
@@ -21,12 +32,17 @@ const LuaFunction* FunctionCache::Add(std::string_view name, LuaFunction fn, int
 
 void FunctionCache::Place(const Entry& entry) noexcept
 {
-    const std::uint64_t hash = Hash(entry.name);
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = Hash(entry.name) & m_mask;
     while (m_slots[i].fn)
-        i = (i + 1) & mask;
-    m_slots[i] = Slot{hash, entry.name.size(), entry.name.data(), &entry.fn, entry.ref};
+        i = (i + 1) & m_mask;
+    m_slots[i] = Slot{entry.name.data(), entry.name.size(), &entry.fn, entry.ref};
+}
+
+void FunctionCache::Reset(std::size_t slotCount)
+{
+    m_last = &s_noHit;
+    m_slots.assign(slotCount, Slot{});
+    m_mask = slotCount - 1;
 }
 
 std::vector<std::string> FunctionCache::Names() const
@@ -40,8 +56,7 @@ std::vector<std::string> FunctionCache::Names() const
 
 void FunctionCache::Clear()
 {
-    m_last = nullptr;
-    m_slots.clear();
+    Reset(MIN_SLOTS);
     m_entries.clear();
 }
 } // namespace hk::lua::detail

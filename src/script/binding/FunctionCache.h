@@ -18,30 +18,28 @@ namespace hk::lua::detail
 class FunctionCache
 {
 public:
-    // Everything a hit reads, in one place.
+    // Everything a hit reads, in 32 bytes.
     struct Slot
     {
-        std::uint64_t hash = 0;
-        std::size_t size = 0;
         const char* name = nullptr;
-        const LuaFunction* fn = nullptr; // null: a free slot
-        int ref = LUA_NOREF;             // fn's registry slot
+        std::size_t size = ~std::size_t{0}; // no name's: a free slot matches nothing
+        const LuaFunction* fn = nullptr;    // null: a free slot
+        int ref = LUA_NOREF;                // fn's registry slot
     };
+
+    FunctionCache();
 
     [[gnu::always_inline]] const Slot* Find(std::string_view name) const noexcept
     {
         // The same name as the last hit (callers often repeat one name): no hashing. Compared
         // by content, since a caller's buffer may hold another name at the same address.
-        if (const Slot* last = m_last; last && last->size == name.size() && Same(last->name, name.data(), name.size()))
+        if (const Slot* last = m_last; last->size == name.size() && Same(last->name, name.data(), name.size()))
             return last;
-        if (m_slots.empty())
-            return nullptr;
-        const std::uint64_t hash = Hash(name);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask; m_slots[i].fn; i = (i + 1) & mask)
+        const Slot* slots = m_slots.data();
+        for (std::size_t i = Hash(name) & m_mask; slots[i].fn; i = (i + 1) & m_mask)
         {
-            const Slot& slot = m_slots[i];
-            if (slot.hash == hash && slot.size == name.size() && Same(slot.name, name.data(), name.size()))
+            const Slot& slot = slots[i];
+            if (slot.size == name.size() && Same(slot.name, name.data(), name.size()))
             {
                 m_last = &slot;
                 return &slot;
@@ -127,9 +125,14 @@ private:
         return true;
     }
     void Place(const Entry& entry) noexcept;
+    void Reset(std::size_t slotCount);
+
+    // The last hit before there is one.
+    static const Slot s_noHit;
 
     std::vector<Slot> m_slots; // a power of two, at most half full
+    std::size_t m_mask = 0;
     std::vector<std::unique_ptr<Entry>> m_entries;
-    mutable const Slot* m_last = nullptr;
+    mutable const Slot* m_last = &s_noHit;
 };
 } // namespace hk::lua::detail

@@ -1,6 +1,7 @@
 #include "script/binding/LuaRef.h"
 
 #include "script/binding/LuaException.h"
+#include "script/binding/Stack.h"
 
 namespace hk::lua
 {
@@ -89,32 +90,25 @@ void detail::ThrowCallError(StateCore& core, lua_State* L)
 std::vector<LuaValue> LuaFunction::CallValues(std::span<const LuaValue> args) const
 {
     const Block& b = Usable();
-    const int base = lua_gettop(b.core->L);
-    lua_State* L = detail::BeginCall(*b.core, b.ref);
-    try
-    {
-        for (const LuaValue& v : args)
-            v.Push(L);
-    }
-    catch (...)
-    {
-        lua_settop(L, base);
-        throw;
-    }
+    lua_State* L = b.core->L;
+    const int base = lua_gettop(L);
+    // Lua promises native code LUA_MINSTACK free slots, and PUC Lua's pushes do not grow the
+    // stack: a longer array needs room for the handler, the function and its items first.
+    const std::size_t slots = args.size() + 2;
+    if (slots > LUA_MINSTACK && (slots > LUAI_MAXCSTACK || !lua_checkstack(L, static_cast<int>(slots))))
+        throw LuaException("too many arguments for a Lua call: " + std::to_string(args.size()));
+    const detail::TopRestore restore{L, base};
+    detail::BeginCall(*b.core, b.ref);
+    for (const LuaValue& v : args)
+        v.Push(L);
     detail::RunCall(*b.core, L, static_cast<int>(args.size()), LUA_MULTRET);
-    std::vector<LuaValue> out;
+    // The results lie above the message handler.
+    const int first = base + 2;
     const int top = lua_gettop(L);
-    try
-    {
-        for (int i = base + 2; i <= top; ++i)
-            out.push_back(LuaValue::FromStack(L, i));
-    }
-    catch (...)
-    {
-        lua_settop(L, base);
-        throw;
-    }
-    lua_settop(L, base);
+    std::vector<LuaValue> out;
+    out.reserve(static_cast<std::size_t>(top - first + 1));
+    for (int i = first; i <= top; ++i)
+        out.push_back(LuaValue::FromStack(L, i));
     return out;
 }
 
