@@ -22,7 +22,7 @@ public:
     struct Slot
     {
         const char* name = nullptr;
-        std::size_t size = ~std::size_t{0}; // no name's: a free slot matches nothing
+        std::size_t size = ~std::size_t{0}; // no name is this long: free slots match nothing
         const LuaFunction* fn = nullptr;    // null: a free slot
         int ref = LUA_NOREF;                // fn's registry slot
     };

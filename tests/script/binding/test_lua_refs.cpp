@@ -134,6 +134,60 @@ TEST_F(LuaRefsTest, CallsWithArraysOfValues)
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
+TEST_F(LuaRefsTest, ArraysOfValuesMayBeLongerThanTheGuaranteedStack)
+{
+    Run("function Calc.count(...) return select('#', ...), select(select('#', ...), ...) end");
+    Run("function Calc.spread(n) local t = {} for i = 1, n do t[i] = i end return unpack(t) end");
+    std::vector<LuaValue> args;
+    for (int i = 1; i <= 500; ++i)
+        args.emplace_back(i);
+    std::vector<LuaValue> counted = lua.GetFunction("Calc.count")->CallValues(args);
+    ASSERT_EQ(counted.size(), 2u);
+    EXPECT_EQ(counted[0].Number(), 500.0);
+    EXPECT_EQ(counted[1].Number(), 500.0);
+
+    const LuaValue n[] = {300};
+    std::vector<LuaValue> spread = lua.GetFunction("Calc.spread")->CallValues(n);
+    ASSERT_EQ(spread.size(), 300u);
+    EXPECT_EQ(spread.front().Number(), 1.0);
+    EXPECT_EQ(spread.back().Number(), 300.0);
+    EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(LuaRefsTest, AnArrayBeyondLuasStackLimitIsRefused)
+{
+    const std::vector<LuaValue> args(LUAI_MAXCSTACK, LuaValue(1));
+    try
+    {
+        lua.GetFunction("Calc.Ops.add")->CallValues(args);
+        FAIL() << "no exception";
+    }
+    catch (const lua::LuaException& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("too many arguments"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(lua_gettop(L()), 0);
+    const LuaValue two[] = {1, 2};
+    EXPECT_EQ(lua.GetFunction("Calc.Ops.add")->CallValues(two).at(0).Number(), 3.0);
+}
+
+TEST_F(LuaRefsTest, ArrayCallsLeaveTheStackAsTheyFoundIt)
+{
+    lua_pushinteger(L(), 11); // a caller's own value stays below the call
+    lua::LuaState other;
+    other.DoString("function f() end");
+    const LuaValue foreign[] = {1, LuaValue(lua::LuaRef(*other.GetFunction("f")))};
+    EXPECT_THROW(lua.GetFunction("Calc.Ops.add")->CallValues(foreign), lua::LuaException);
+    EXPECT_EQ(lua_gettop(L()), 1);
+    const LuaValue seven[] = {7};
+    EXPECT_THROW(lua.GetFunction("Calc.boom")->CallValues(seven), lua::LuaException);
+    EXPECT_EQ(lua_gettop(L()), 1);
+    EXPECT_EQ(lua.GetFunction("Calc.many")->CallValues({}).size(), 4u);
+    EXPECT_EQ(lua_gettop(L()), 1);
+    EXPECT_EQ(lua_tointeger(L(), 1), 11);
+    lua_settop(L(), 0);
+}
+
 TEST_F(LuaRefsTest, ValuesKeepTheirTypes)
 {
     struct Case
