@@ -22,7 +22,7 @@ namespace hk
 {
 namespace detail
 {
-// The index's hash of a key: short keys (decimal ids, names) are hashed a word at a time, inline.
+// The index's hash of a key, inline: eight bytes at a time, then the rest byte by byte.
 inline std::uint32_t KeyHash(std::string_view key)
 {
     constexpr std::uint64_t MUL = 0x9E3779B97F4A7C15ull;
@@ -36,10 +36,16 @@ inline std::uint32_t KeyHash(std::string_view key)
         h = (h ^ word) * MUL;
         h ^= h >> 29;
     }
+    // The last bytes one at a time: a key is often text just written a byte or two at a time
+    // (a number formatted for the lookup), which a wider load would wait for.
     std::uint64_t tail = 0;
     for (std::size_t i = 0; i < left; ++i)
         tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     h = (h ^ tail) * MUL;
+    // A multiplication carries upwards only: fold the high bits into the low ones that pick the
+    // slot, or keys that differ in their last digit crowd together.
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
 }

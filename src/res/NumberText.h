@@ -11,7 +11,9 @@
 // A well-formed number outside the target type's range is reported as such; for the decimal
 // forms it is an error, for the XML Schema float it becomes an infinity, as that form defines.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +32,57 @@ enum class NumberError
 template <class T> NumberError ParseDecimalInteger(std::string_view text, T& out);
 // T: float or double. A magnitude too small for T reads as zero.
 template <class T> NumberError ParseDecimalNumber(std::string_view text, T& out);
+
+// Quick forms of the two above for a NUL-terminated text, inline: true, with the value, for a
+// text of plain digits (no sign, no white space) that fits T; false for any other text, which
+// ParseDecimalInteger decides.
+template <class T> bool ReadPlainDigits(const char* text, T& out)
+{
+    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
+    const char* p = text;
+    // Wraps around for more digits than 64 bits hold: such a text is refused below.
+    std::uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    const std::ptrdiff_t digits = p - text;
+    if (digits == 0 || digits > MAX_DIGITS || *p != '\0' ||
+        value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return false;
+    out = static_cast<T>(value);
+    return true;
+}
+
+// True, with the value, for a text "digits" or "digits.digits" (no sign, exponent or white
+// space) whose digits T holds exactly, with a power of ten that T holds exactly, so that one
+// division rounds correctly; false for any other text, which ParseDecimalNumber decides.
+template <class T> bool ReadPlainDecimal(const char* text, T& out)
+{
+    constexpr std::uint64_t MAX_MANTISSA = std::uint64_t{1} << std::numeric_limits<T>::digits;
+    constexpr std::ptrdiff_t MAX_FRACTION = std::is_same_v<T, float> ? 10 : 22;
+    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
+    static constexpr T POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    // Wraps around for more digits than 64 bits hold: such a text is refused below.
+    std::uint64_t mantissa = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    const std::ptrdiff_t whole = p - text;
+    std::ptrdiff_t fraction = 0;
+    if (*p == '.')
+    {
+        const char* const start = ++p;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        fraction = p - start;
+        if (fraction == 0)
+            return false;
+    }
+    if (*p != '\0' || whole == 0 || whole + fraction > MAX_DIGITS || fraction > MAX_FRACTION || mantissa > MAX_MANTISSA)
+        return false;
+    out = static_cast<T>(mantissa) / POWERS[fraction];
+    return true;
+}
 
 NumberError ParseSchemaInt32(std::string_view text, std::int32_t& out);
 NumberError ParseSchemaFloat(std::string_view text, float& out);

@@ -82,15 +82,11 @@ void ApplyEnum(const ObjectParser::Field& field, void* obj, std::string_view tex
         field.setEnum(field, obj, number);
 }
 
-// Whether the attribute name `name` (NUL-terminated) is exactly `field`, without measuring it.
+// Whether the attribute name `name` is exactly `field`: the library's comparison reads both a
+// vector at a time and neither beyond its terminator.
 bool NameEquals(const char* name, const std::string& field)
 {
-    const char* expected = field.data();
-    const std::size_t size = field.size();
-    for (std::size_t i = 0; i < size; ++i)
-        if (name[i] != expected[i])
-            return false;
-    return name[size] == '\0';
+    return std::strcmp(name, field.c_str()) == 0;
 }
 
 // The field named `name`, or null. Rows usually list their attributes in the order the fields
@@ -106,54 +102,6 @@ const ObjectParser::Field* FindField(const ObjectParser::Field* first, const Obj
     return nullptr;
 }
 
-// The value of a text of plain digits (no sign, no white space) that fits T, read in one pass
-// up to the terminating NUL; none for any other text, which the full decimal form decides.
-template <class T> std::optional<T> PlainDigits(const char* text)
-{
-    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
-    const char* const start = text;
-    // Wraps around for more digits than 64 bits hold: such a text is refused below.
-    std::uint64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-    const std::ptrdiff_t digits = text - start;
-    if (digits == 0 || digits > MAX_DIGITS || *text != '\0' ||
-        value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        return std::nullopt;
-    return static_cast<T>(value);
-}
-
-// The value of a text "digits" or "digits.digits" (no sign, exponent or white space) whose
-// digits T holds exactly, with a power of ten that T holds exactly, so that one division rounds
-// correctly; none for any other text, which the full decimal form decides.
-template <class T> std::optional<T> PlainDecimal(const char* text)
-{
-    constexpr std::uint64_t MAX_MANTISSA = std::uint64_t{1} << std::numeric_limits<T>::digits;
-    constexpr std::ptrdiff_t MAX_FRACTION = std::is_same_v<T, float> ? 10 : 22;
-    constexpr std::ptrdiff_t MAX_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
-    constexpr T POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = text;
-    // Wraps around for more digits than 64 bits hold: such a text is refused below.
-    std::uint64_t mantissa = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    const std::ptrdiff_t whole = p - text;
-    std::ptrdiff_t fraction = 0;
-    if (*p == '.')
-    {
-        const char* const start = ++p;
-        for (; *p >= '0' && *p <= '9'; ++p)
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        fraction = p - start;
-        if (fraction == 0)
-            return std::nullopt;
-    }
-    if (*p != '\0' || whole == 0 || whole + fraction > MAX_DIGITS || fraction > MAX_FRACTION ||
-        mantissa > MAX_MANTISSA)
-        return std::nullopt;
-    return static_cast<T>(mantissa) / POWERS[fraction];
-}
 } // namespace
 
 std::string_view ObjectParser::TextArena::StoreInNewBlock(const char* text, std::size_t size)
@@ -174,6 +122,12 @@ std::string_view ObjectParser::TextArena::StoreInNewBlock(const char* text, std:
     }
     std::memcpy(target, text, size);
     return std::string_view(target, size - 1);
+}
+
+void ObjectParser::ThrowWrongType(const std::type_info& expected, const std::type_info& given)
+{
+    throw std::logic_error(std::string("ObjectParser: the fields of ") + expected.name() + " cannot fill a " +
+                           given.name());
 }
 
 void ObjectParser::ThrowNoArena()
@@ -257,29 +211,6 @@ template <class T> T ObjectParser::ConvertText(std::string_view text)
 {
     return text.empty() ? T{} : NonEmptyText<T>(text);
 }
-
-template <class T> T ObjectParser::ConvertDocumentText(const char* text)
-{
-    if constexpr (std::is_integral_v<T>)
-    {
-        if (std::optional<T> value = PlainDigits<T>(text))
-            return *value;
-    }
-    else if (std::optional<T> value = PlainDecimal<T>(text))
-        return *value;
-    return ConvertText<T>(text);
-}
-
-template std::int64_t ObjectParser::ConvertDocumentText(const char*);
-template std::uint64_t ObjectParser::ConvertDocumentText(const char*);
-template std::int32_t ObjectParser::ConvertDocumentText(const char*);
-template std::uint32_t ObjectParser::ConvertDocumentText(const char*);
-template std::int16_t ObjectParser::ConvertDocumentText(const char*);
-template std::uint16_t ObjectParser::ConvertDocumentText(const char*);
-template std::uint8_t ObjectParser::ConvertDocumentText(const char*);
-template std::int8_t ObjectParser::ConvertDocumentText(const char*);
-template float ObjectParser::ConvertDocumentText(const char*);
-template double ObjectParser::ConvertDocumentText(const char*);
 
 template std::int64_t ObjectParser::ConvertText(std::string_view);
 template std::uint64_t ObjectParser::ConvertText(std::string_view);

@@ -25,6 +25,8 @@
 // the element: `Parse` returns FormatError, `lastError` holds the message, and the fields set
 // before it keep their values. Main thread only (one shared `lastError`).
 
+#include "res/NumberText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -241,9 +243,21 @@ private:
         return s_arena->Store(text);
     }
     [[noreturn]] static void ThrowNoArena();
+    [[noreturn]] static void ThrowWrongType(const std::type_info& expected, const std::type_info& given);
     // ConvertText for a number given as a NUL-terminated text: plain digits (and, for floats,
-    // plain digits with a fraction) are read without measuring the text first.
-    template <class T> static T ConvertDocumentText(const char* text);
+    // plain digits with a fraction) are read inline, without measuring the text first.
+    template <class T> static T ConvertDocumentText(const char* text)
+    {
+        T value{};
+        if constexpr (std::is_integral_v<T>)
+        {
+            if (ReadPlainDigits(text, value))
+                return value;
+        }
+        else if (ReadPlainDecimal(text, value))
+            return value;
+        return ConvertText<T>(text);
+    }
     static Result ParseInto(const pugi::xml_node& node, void* obj, const Type& type);
     // The table entry for `type`, or null. The table is filled once, on first use.
     static const StringConverter* FindConverter(const std::type_info& type);
@@ -305,8 +319,7 @@ template <class T> ObjectParser::Type ObjectParser::Type::Of(std::initializer_li
 template <class T> ObjectParser::Result ObjectParser::Parse(const pugi::xml_node& node, T& obj, const Type& type)
 {
     if (typeid(obj) != type.cppType())
-        throw std::logic_error(std::string("ObjectParser: the fields of ") + type.cppType().name() + " cannot fill a " +
-                               typeid(obj).name());
+        ThrowWrongType(type.cppType(), typeid(obj));
     // The setters cast to the most derived class, which is `type`'s.
     void* target;
     if constexpr (std::is_polymorphic_v<T>)

@@ -1,12 +1,15 @@
 #include "res/ConfigArchive.h"
 #include "res/ConfigFile.h"
+#include "res/NumberText.h"
 #include "res/ResourceConfigItem.h"
 #include "res/XMLUtil.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -501,6 +504,88 @@ TEST_F(ConfigFileTest, DocumentNumbersReadAsTheFullDecimalFormReadsThem)
     }
     EXPECT_EQ(table.GetItem("n2")->weight, 12.25f);
     EXPECT_EQ(table.GetItem("n3")->exact, 0.1);
+}
+template <class T> void ExpectPlainDigitsAgree(const char* text, bool plain)
+{
+    T quick{};
+    EXPECT_EQ(ReadPlainDigits(text, quick), plain) << text;
+    T full{};
+    const NumberError error = ParseDecimalInteger(text, full);
+    if (plain)
+    {
+        EXPECT_EQ(error, NumberError::None) << text;
+        EXPECT_EQ(quick, full) << text;
+    }
+}
+
+TEST(PlainNumberTest, TheQuickFormsTakeOnlyTextsTheFullFormsReadAlike)
+{
+    ExpectPlainDigitsAgree<std::uint32_t>("4294967295", true);
+    ExpectPlainDigitsAgree<std::uint32_t>("4294967296", false); // out of range: the full form reports it
+    ExpectPlainDigitsAgree<std::int32_t>("2147483648", false);
+    ExpectPlainDigitsAgree<std::uint8_t>("0255", true);
+    ExpectPlainDigitsAgree<std::uint64_t>("9999999999999999999", true);
+    ExpectPlainDigitsAgree<std::uint64_t>("18446744073709551615", false); // 20 digits: left to the full form
+    ExpectPlainDigitsAgree<std::uint64_t>("99999999999999999999", false); // would wrap around
+    for (const char* other : {"", "+1", "-1", " 1", "1 ", "1.0", "1,000", "0x1"})
+        ExpectPlainDigitsAgree<std::int32_t>(other, false);
+
+    float f = 0.0f;
+    EXPECT_TRUE(ReadPlainDecimal("16777216", f));
+    EXPECT_EQ(f, 16777216.0f);
+    EXPECT_FALSE(ReadPlainDecimal("16777217", f)); // more digits than a float holds exactly
+    EXPECT_FALSE(ReadPlainDecimal("1.", f));
+    EXPECT_FALSE(ReadPlainDecimal(".5", f));
+    EXPECT_FALSE(ReadPlainDecimal("0.00000000001", f)); // 10^11 is no exact float
+    double d = 0.0;
+    EXPECT_TRUE(ReadPlainDecimal("0.1", d));
+    EXPECT_EQ(d, 0.1);
+    EXPECT_FALSE(ReadPlainDecimal("12345678901234567890", d));
+}
+
+TEST(ConfigKeyHashTest, DecimalIdsAndNamesSpreadOverTheSlots)
+{
+    // Keys that differ only in their last characters must not crowd into few slots of the
+    // index: count the distinct slots of a 32768-slot index that 20000 keys pick.
+    constexpr std::uint32_t MASK = 32767;
+    for (const auto& form :
+         {std::function<std::string(int)>([](int i) { return std::to_string(i); }),
+          std::function<std::string(int)>([](int i) { return "icon_" + std::to_string(i); }),
+          std::function<std::string(int)>([](int i) { return "Panels/Panel" + std::to_string(i) + ".prefab"; })})
+    {
+        std::set<std::uint32_t> slots;
+        for (int i = 0; i < 20000; ++i)
+            slots.insert(detail::KeyHash(form(i)) & MASK);
+        // Uniform hashing fills about 14,900 of them.
+        EXPECT_GT(slots.size(), 14000u) << form(0);
+    }
+    EXPECT_EQ(detail::KeyHash("item"), detail::KeyHash(std::string("item")));
+    EXPECT_NE(detail::KeyHash("ab"), detail::KeyHash("ba"));
+}
+
+TEST_F(ConfigFileTest, ALargeTableFindsEveryRowByItsKey)
+{
+    // Grown from its smallest index while the rows come in; rows stay where they were put.
+    std::string text = "<root>";
+    for (int i = 0; i < 5000; ++i)
+        text += "<item name=\"k" + std::to_string(i) + "\" count=\"" + std::to_string(i) + "\"/>";
+    text += "</root>";
+    PutConfig({{"large.xml", text}});
+    ConfigFile<ItemRow> table("large");
+    ASSERT_EQ(table.GetAllItems().size(), 5000u);
+    const ItemRow* first = table.GetItem("k0");
+    for (int i = 0; i < 5000; ++i)
+    {
+        const ItemRow* row = table.GetItem("k" + std::to_string(i));
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->count, i);
+    }
+    EXPECT_EQ(table.GetItem("k0"), first);
+    EXPECT_EQ(table.GetItem("k5000"), nullptr);
+    EXPECT_EQ(table.GetItem(""), nullptr);
+    std::size_t position = 0;
+    for (const auto& entry : table.GetAllItems())
+        EXPECT_EQ(entry.key, "k" + std::to_string(position++));
 }
 } // namespace
 } // namespace hk

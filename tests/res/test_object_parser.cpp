@@ -225,6 +225,19 @@ TEST(ObjectParserTest, OnlyAttributesNamedExactlyLikeAFieldApply)
     EXPECT_EQ(row.i64, 4);
 }
 
+TEST(ObjectParserTest, AttributesApplyInAnyOrderAndAnEmptyNameDoesNotEndTheElement)
+{
+    AllTypes row;
+    // Out of declaration order, with an unknown and a nameless attribute between the fields.
+    Element element{{"text", "t"}, {"", "x"}, {"i64", "4"}, {"unknown", "u"}, {"i32", "3"}, {"u8", "8"}};
+    EXPECT_EQ(ObjectParser::Parse(element.node(), row, AllTypes::Type()), Result::OK);
+    EXPECT_EQ(row.text, "t");
+    EXPECT_EQ(row.i64, 4);
+    EXPECT_EQ(row.i32, 3);
+    EXPECT_EQ(row.u8, 8);
+    EXPECT_EQ(row.u32, 7u);
+}
+
 TEST(ObjectParserTest, AClassMayDeclareInheritedFields)
 {
     Derived row;
