@@ -14,34 +14,6 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-// The bundle is itself a record of this schema.
-constexpr const char* META_SCHEMA = R"(
-.type {
-    .field {
-        name 0 : string
-        buildin 1 : integer
-        type 2 : integer
-        tag 3 : integer
-        array 4 : boolean
-        key 5 : integer
-        map 6 : boolean
-    }
-    name 0 : string
-    fields 1 : *field
-}
-.protocol {
-    name 0 : string
-    tag 1 : integer
-    request 2 : integer
-    response 3 : integer
-    confirm 4 : boolean
-}
-.group {
-    type 0 : *type
-    protocol 1 : *protocol
-}
-)";
-
 // Every integer of a bundle is stored inline.
 constexpr int MAX_BUNDLE_INTEGER = 0x7FFE;
 
@@ -104,7 +76,7 @@ private:
 
 SpTypeManager& MetaSchema()
 {
-    static const std::unique_ptr<SpTypeManager> meta = SpTypeManager::Import(META_SCHEMA);
+    static const std::unique_ptr<SpTypeManager> meta = SpTypeManager::Import(SpBundle::SCHEMA);
     return *meta;
 }
 
@@ -252,6 +224,33 @@ std::string FieldTypeText(const SpField& field)
     return text;
 }
 } // namespace
+
+const char* const SpBundle::SCHEMA = R"(
+.type {
+    .field {
+        name 0 : string
+        buildin 1 : integer
+        type 2 : integer
+        tag 3 : integer
+        array 4 : boolean
+        key 5 : integer
+        map 6 : boolean
+    }
+    name 0 : string
+    fields 1 : *field
+}
+.protocol {
+    name 0 : string
+    tag 1 : integer
+    request 2 : integer
+    response 3 : integer
+    confirm 4 : boolean
+}
+.group {
+    type 0 : *type
+    protocol 1 : *protocol
+}
+)";
 
 std::vector<std::uint8_t> SpBundle::Compile(SpTypeManager& manager)
 {

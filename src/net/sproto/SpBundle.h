@@ -16,6 +16,9 @@ namespace hk
 class SpBundle
 {
 public:
+    // The schema of the bundle itself: a bundle is a "group" record of it.
+    static const char* const SCHEMA;
+
     // The bundle of every type and protocol, laid out as the standard's loaders expect (types
     // by full name, fields and protocols by tag). Throws std::invalid_argument for a value the
     // format cannot hold (a tag or index beyond 32766) or a type that is not defined.

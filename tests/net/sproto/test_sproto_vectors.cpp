@@ -2,6 +2,7 @@
 // parsed schema agrees with the reference parser's binary form of it.
 
 #include "SprotoTestUtil.h"
+#include "net/sproto/SpBundle.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpStream.h"
@@ -25,34 +26,6 @@ const std::map<std::string, std::string> REJECTED = {
     {"skip_leading_tags", "SpType:AddField f.Tag is Too Large"},
     {"all_fields_absent", "SpType:AddField f.Tag is Too Large"},
 };
-
-// The schema of the schema binary.
-const char* BUNDLE_SCHEMA = R"(
-.type {
-    .field {
-        name 0 : string
-        buildin 1 : integer
-        type 2 : integer
-        tag 3 : integer
-        array 4 : boolean
-        key 5 : integer
-        map 6 : boolean
-    }
-    name 0 : string
-    fields 1 : *field
-}
-.protocol {
-    name 0 : string
-    tag 1 : integer
-    request 2 : integer
-    response 3 : integer
-    confirm 4 : boolean
-}
-.group {
-    type 0 : *type
-    protocol 1 : *protocol
-}
-)";
 
 std::string PaddedTo8(std::string hex)
 {
@@ -157,7 +130,7 @@ int IndexOf(const std::vector<SpType*>& types, const SpType* type)
 // Compares the parsed schema with the reference parser's bundle, read with our own decoder.
 void CheckAgainstBundle(const std::string& schema, const std::string& bundleHex)
 {
-    auto meta = SpTypeManager::Import(BUNDLE_SCHEMA);
+    auto meta = SpTypeManager::Import(SpBundle::SCHEMA);
     ASSERT_TRUE(meta);
     auto manager = SpTypeManager::Import(schema);
     ASSERT_TRUE(manager);
