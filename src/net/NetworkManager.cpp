@@ -75,14 +75,12 @@ void NetworkManager::Unload()
     OnResponseDataFun.Reset();
 }
 
-std::optional<std::int32_t> NetworkManager::Flag(const std::map<std::int32_t, std::int32_t>& dic, std::int32_t tag)
+std::int32_t NetworkManager::Flag(const std::map<std::int32_t, std::int32_t>& dic, std::int32_t tag)
 {
     if (dic.empty())
-        return std::nullopt;
+        return 0;
     auto it = dic.find(tag);
-    if (it == dic.end())
-        return std::nullopt;
-    return it->second;
+    return it == dic.end() ? 0 : it->second;
 }
 
 std::optional<bool> NetworkManager::CallHook(const lua::LuaFunction& fn, PackageStream& stream,
@@ -105,13 +103,13 @@ std::optional<bool> NetworkManager::CallHook(const lua::LuaFunction& fn, Package
 
 bool NetworkManager::OnRequestData(PackageStream& spStream, std::int32_t type)
 {
-    const std::optional<std::int32_t> f = Flag(m_s2cDic, type);
-    if (!f || *f < 1)
+    const std::int32_t f = Flag(m_s2cDic, type);
+    if (f < 1)
         return true;
     if (OnRequestDataFun)
         if (std::optional<bool> answer = CallHook(OnRequestDataFun, spStream, nullptr))
             return *answer;
-    return *f < 2;
+    return f < 2;
 }
 
 std::optional<std::string> NetworkManager::TakeNameForLog(std::int32_t session, const std::string& missText)
@@ -128,10 +126,10 @@ bool NetworkManager::OnResponseData(PackageStream& spStream, const SpProtocol* p
     bool answer = true;
     if (protocol)
     {
-        const std::optional<std::int32_t> f = Flag(m_c2sDic, protocol->Tag);
-        if (f && *f >= 1)
+        const std::int32_t f = Flag(m_c2sDic, protocol->Tag);
+        if (f >= 1)
         {
-            answer = *f < 2;
+            answer = f < 2;
             if (OnResponseDataFun)
             {
                 const std::optional<std::string> name =

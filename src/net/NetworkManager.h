@@ -66,7 +66,8 @@ public:
 private:
     NetworkManager();
 
-    static std::optional<std::int32_t> Flag(const std::map<std::int32_t, std::int32_t>& dic, std::int32_t tag);
+    // The tag's flag; 0 when it has none, which routes the same way (native only).
+    static std::int32_t Flag(const std::map<std::int32_t, std::int32_t>& dic, std::int32_t tag);
     // The hook's first result as the answer, or nothing when it returned none; raises when that
     // result is not a boolean.
     static std::optional<bool> CallHook(const lua::LuaFunction& fn, PackageStream& stream,

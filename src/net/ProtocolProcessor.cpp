@@ -14,9 +14,23 @@ ProtocolProcessor::CallbackMap ProtocolProcessor::s_onSvrResponseCallback;
 std::uint64_t ProtocolProcessor::s_version = 1;
 ProtocolProcessor::Lookup ProtocolProcessor::s_lastRequest;
 ProtocolProcessor::Lookup ProtocolProcessor::s_lastResponse;
+int ProtocolProcessor::s_running = 0;
+std::vector<ProtocolProcessor::CallbackList> ProtocolProcessor::s_retired;
 
 namespace
 {
+// Protocol names are short, and every packet compares one with the remembered lookup's: a plain
+// loop costs less than the call into memcmp.
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 ProtocolProcessor::CallbackMap& Select(SpRpcOp operation)
 {
     return operation == SpRpcOp::Request ? ProtocolProcessor::s_onSvrRequestCallback
@@ -73,20 +87,32 @@ void ProtocolProcessor::onRecvData(SpRpcResult& result)
     }
 }
 
-ProtocolProcessor::CallbackList ProtocolProcessor::Find(CallbackMap& map, Lookup& last, const std::string& name)
+const std::vector<NetCallback>* ProtocolProcessor::Find(CallbackMap& map, Lookup& last, const std::string& name)
 {
-    if (last.version == s_version && last.name == name)
-        return last.list;
+    if (last.version == s_version && SameName(last.name, name))
+        return last.list.get();
     auto it = map.find(name);
+    CallbackList found = it == map.end() ? nullptr : it->second;
+    if (s_running > 0 && last.list)
+        s_retired.push_back(std::move(last.list));
+    last.list = std::move(found);
     last.name = name;
-    last.list = it == map.end() ? nullptr : it->second;
     last.version = s_version;
-    return last.list;
+    return last.list.get();
 }
 
 void ProtocolProcessor::Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg)
 {
-    const CallbackList list = Find(map, last, name);
+    struct Running
+    {
+        Running() { ++s_running; }
+        ~Running()
+        {
+            if (--s_running == 0)
+                s_retired.clear();
+        }
+    } running;
+    const std::vector<NetCallback>* list = Find(map, last, name);
     if (!list)
         return;
     bool hasNull = false;

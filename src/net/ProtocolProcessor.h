@@ -61,6 +61,7 @@ class ProtocolProcessor
 public:
     // A name's list is replaced, never changed in place: a delivery runs on the list it found,
     // which is the copy the callbacks' own registrations cannot disturb, without copying it.
+    // The remembered lookup owns that list while it runs (see s_retired).
     using CallbackList = std::shared_ptr<const std::vector<NetCallback>>;
     struct NameHash
     {
@@ -94,11 +95,15 @@ private:
     };
 
     static void Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg);
-    static CallbackList Find(CallbackMap& map, Lookup& last, const std::string& name);
+    static const std::vector<NetCallback>* Find(CallbackMap& map, Lookup& last, const std::string& name);
 
     // Advanced by every change of either table, which makes every remembered lookup stale.
     static std::uint64_t s_version;
     static Lookup s_lastRequest;
     static Lookup s_lastResponse;
+    // Deliveries under way, and the lists a nested delivery's lookup let go meanwhile: kept
+    // until the outermost delivery ends, so that no delivery pays for owning its list.
+    static int s_running;
+    static std::vector<CallbackList> s_retired;
 };
 } // namespace hk

@@ -188,7 +188,9 @@ void RemoteConnection::getMessage()
 void RemoteConnection::dispatchMessage()
 {
     // The bodies leave the list first. A callback may clear the queues (the rest is then
-    // dropped), and one that raises leaves the rest for the next pump.
+    // dropped), and one that raises leaves the rest for the next pump. The emptied list keeps
+    // its room: the next pump trades it for the queue's, so a steady stream of packets does
+    // not regrow and free the queue's array every time.
     std::vector<SpStream> bodies;
     bodies.swap(m_streamlist);
     const std::uint64_t clears = m_clearCount;
@@ -201,11 +203,15 @@ void RemoteConnection::dispatchMessage()
         std::uint64_t clears;
         ~KeepRest()
         {
-            if (self.m_clearCount != clears || next >= bodies.size())
-                return;
-            self.m_streamlist.insert(self.m_streamlist.begin(),
-                                     std::make_move_iterator(bodies.begin() + static_cast<long>(next)),
-                                     std::make_move_iterator(bodies.end()));
+            if (self.m_clearCount == clears && next < bodies.size())
+                self.m_streamlist.insert(self.m_streamlist.begin(),
+                                         std::make_move_iterator(bodies.begin() + static_cast<long>(next)),
+                                         std::make_move_iterator(bodies.end()));
+            else if (self.m_streamlist.empty())
+            {
+                bodies.clear();
+                self.m_streamlist.swap(bodies);
+            }
         }
     } keepRest{*this, bodies, next, clears};
     while (next < bodies.size() && m_clearCount == clears)

@@ -1,14 +1,23 @@
 #include "net/SessionTable.h"
 
+#include <bit>
+#include <utility>
+
 namespace hk
 {
-std::size_t SessionTable::Probe(std::int32_t key) const
+std::size_t SessionTable::Locate(std::int32_t key) const
 {
+    if (key == 0 || m_count == 0)
+        return m_slots.size();
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = Home(key);
-    while (m_slots[i].key != 0 && m_slots[i].key != key)
-        i = (i + 1) & mask;
-    return i;
+    for (std::size_t i = Home(key), d = 0;; i = (i + 1) & mask, ++d)
+    {
+        const Slot& slot = m_slots[i];
+        if (slot.key == key)
+            return i;
+        if (slot.key == 0 || Distance(i) < d)
+            return m_slots.size();
+    }
 }
 
 void SessionTable::Set(std::int32_t key, const SpProtocol* value)
@@ -17,43 +26,53 @@ void SessionTable::Set(std::int32_t key, const SpProtocol* value)
         return;
     if ((m_count + 1) * 2 > m_slots.size())
         Grow();
-    Slot& slot = m_slots[Probe(key)];
-    if (slot.key == 0)
-        ++m_count;
-    slot = {key, value};
+    const std::size_t mask = m_slots.size() - 1;
+    Slot carried{key, value};
+    for (std::size_t i = Home(key), d = 0;; i = (i + 1) & mask, ++d)
+    {
+        Slot& slot = m_slots[i];
+        if (slot.key == 0)
+        {
+            slot = carried;
+            ++m_count;
+            return;
+        }
+        // Only the new key can meet itself: the members it displaces are unique.
+        if (slot.key == carried.key)
+        {
+            slot.value = carried.value;
+            return;
+        }
+        const std::size_t distance = Distance(i);
+        if (distance < d)
+        {
+            std::swap(slot, carried);
+            d = distance;
+        }
+    }
 }
 
 bool SessionTable::Find(std::int32_t key, const SpProtocol*& value) const
 {
-    if (key == 0 || m_count == 0)
+    const std::size_t i = Locate(key);
+    if (i == m_slots.size())
         return false;
-    const Slot& slot = m_slots[Probe(key)];
-    if (slot.key == 0)
-        return false;
-    value = slot.value;
+    value = m_slots[i].value;
     return true;
 }
 
 bool SessionTable::Take(std::int32_t key, const SpProtocol*& value)
 {
-    if (key == 0 || m_count == 0)
-        return false;
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t hole = Probe(key);
-    if (m_slots[hole].key == 0)
+    std::size_t hole = Locate(key);
+    if (hole == m_slots.size())
         return false;
     value = m_slots[hole].value;
     --m_count;
-    // Shift later members of the run back over the hole when their home allows it.
-    for (std::size_t j = (hole + 1) & mask; m_slots[j].key != 0; j = (j + 1) & mask)
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t next = (hole + 1) & mask; m_slots[next].key != 0 && Distance(next) > 0; next = (next + 1) & mask)
     {
-        const std::size_t home = Home(m_slots[j].key);
-        const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-        if (movable)
-        {
-            m_slots[hole] = m_slots[j];
-            hole = j;
-        }
+        m_slots[hole] = m_slots[next];
+        hole = next;
     }
     m_slots[hole] = {};
     return true;
@@ -63,7 +82,9 @@ void SessionTable::Grow()
 {
     std::vector<Slot> old;
     old.swap(m_slots);
-    m_slots.resize(old.empty() ? 16 : old.size() * 2);
+    const std::size_t size = old.empty() ? MIN_SLOTS : old.size() * 2;
+    m_slots.resize(size);
+    m_blockShift = 64 - (static_cast<unsigned>(std::countr_zero(size)) - BLOCK_BITS);
     m_count = 0;
     for (const Slot& slot : old)
         if (slot.key != 0)

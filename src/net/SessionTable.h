@@ -1,10 +1,13 @@
 #pragma once
-// Sessions awaiting an answer and their protocols: an open-addressing table of 32-bit keys
-// (linear probing, deletion by shifting back, so it never fills with tombstones). Every
-// response takes its session out, so finding and removing must cost next to nothing. Keys are
-// scattered by a multiplicative hash: sessions come from a counter, and consecutive keys in
-// consecutive slots would make one long run that every removal walks to its end. Session 0 is
-// never stored: it means "no session" on the wire. Not locked: its owner locks.
+// Sessions awaiting an answer and their protocols: an open-addressing table of 32-bit keys with
+// Robin Hood probing (members of a run are ordered by their distance from home, so a search
+// stops at the first member nearer home than itself, and a removal shifts the run back only as
+// far as its members are displaced). Every response takes its session out, so finding and
+// removing must cost next to nothing even with thousands outstanding. Sessions come from
+// counters and are answered roughly in order: keys keep their order within blocks of 16, so
+// consecutive sessions share cache lines, and the blocks are scattered by a multiplicative hash,
+// so that sessions of different counters do not pile onto one run. Session 0 is never stored:
+// it means "no session" on the wire. Not locked: its owner locks.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,15 +35,24 @@ private:
         const SpProtocol* value = nullptr;
     };
 
+    static constexpr unsigned BLOCK_BITS = 4;
+    static constexpr std::size_t MIN_SLOTS = 64;
+
     std::size_t Home(std::int32_t key) const
     {
-        return (static_cast<std::uint32_t>(key) * 2654435769u) & (m_slots.size() - 1);
+        const auto k = static_cast<std::uint32_t>(key);
+        const std::uint64_t block = (std::uint64_t{k >> BLOCK_BITS} * 0x9E3779B97F4A7C15ull) >> m_blockShift;
+        return static_cast<std::size_t>(block << BLOCK_BITS | (k & ((1u << BLOCK_BITS) - 1)));
     }
-    // The slot holding the key, or the empty slot where it would go.
-    std::size_t Probe(std::int32_t key) const;
+    // How far the member in slot i lies from its home.
+    std::size_t Distance(std::size_t i) const { return (i - Home(m_slots[i].key)) & (m_slots.size() - 1); }
+    // The slot holding the key, or the table's size when it is absent.
+    std::size_t Locate(std::int32_t key) const;
     void Grow();
 
     std::vector<Slot> m_slots;
     std::size_t m_count = 0;
+    // 64 less the number of block bits of a slot index.
+    unsigned m_blockShift = 64;
 };
 } // namespace hk

@@ -120,9 +120,12 @@ std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* brid
         throw std::runtime_error("the package header does not decode");
     const SpObject* sessionValue = HeaderField(*header, mSessionIndex, "session");
     const std::int32_t session = sessionValue ? sessionValue->AsInt() : 0;
+    std::optional<SpRpcResult> result;
     if (const SpObject* type = HeaderField(*header, mTypeIndex, "type"))
-        return DispatchRequest(u, type->AsInt(), session, bridge);
-    return DispatchResponse(u, session, bridge);
+        DispatchRequest(u, type->AsInt(), session, bridge, result);
+    else
+        DispatchResponse(u, session, bridge, result);
+    return result;
 }
 
 // A fixed-key table of the header type when it has both fields (what the encoder takes fastest).
@@ -154,22 +157,22 @@ const SpObject* SpRpc::HeaderField(const SpObject& header, int index, std::strin
     return &dict->values[static_cast<std::size_t>(index)];
 }
 
-std::optional<SpRpcResult> SpRpc::DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session,
-                                                  IPacketBridge* bridge)
+void SpRpc::DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
+                            std::optional<SpRpcResult>& result)
 {
     if (bridge && !bridge->OnRequestData(u, type))
-        return std::nullopt;
+        return;
     SpProtocol* protocol = mHostTypeManager->GetProtocolByTag(type);
     if (!protocol)
     {
         GameLogger::LogError("not find sproto message id, " + std::to_string(type));
-        return std::nullopt;
+        return;
     }
-    std::optional<SpObject> arg;
+    result.emplace(session, protocol, SpRpcOp::Request, std::nullopt);
     if (protocol->Request)
     {
-        arg = mHostTypeManager->Codec().Decode(protocol->Request, *u);
-        if (!arg)
+        result->Arg = mHostTypeManager->Codec().Decode(protocol->Request, *u);
+        if (!result->Arg)
             throw std::runtime_error("the request of " + protocol->Name + " does not decode");
     }
     if (session != 0)
@@ -177,9 +180,6 @@ std::optional<SpRpcResult> SpRpc::DispatchRequest(PackageStream& u, std::int32_t
         std::lock_guard lock(mSessionsLock);
         mSessions.Set(session, protocol);
     }
-    std::optional<SpRpcResult> result;
-    result.emplace(session, protocol, SpRpcOp::Request, std::move(arg));
-    return result;
 }
 
 const SpProtocol* SpRpc::TakeSession(std::int32_t session)
@@ -190,30 +190,28 @@ const SpProtocol* SpRpc::TakeSession(std::int32_t session)
     return protocol;
 }
 
-std::optional<SpRpcResult> SpRpc::DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge)
+void SpRpc::DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge,
+                             std::optional<SpRpcResult>& result)
 {
     // The session is forgotten whatever the bridge answers, even when it raises.
     const SpProtocol* protocol = TakeSession(session);
     const bool ok = !bridge || bridge->OnResponseData(u, protocol, session);
     if (!ok)
     {
-        std::optional<SpRpcResult> consumed;
-        consumed.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
-        consumed->bProcess = true;
-        return consumed;
+        result.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
+        result->bProcess = true;
+        return;
     }
     if (!protocol)
     {
         GameLogger::LogError("not contain session: " + std::to_string(session));
-        return std::nullopt;
+        return;
     }
+    result.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
     if (!protocol->Response)
-        return SpRpcResult(session, protocol, SpRpcOp::Response, std::nullopt);
-    std::optional<SpObject> record = mAttachTypeManager->Codec().Decode(protocol->Response, *u);
-    if (!record)
+        return;
+    result->Arg = mAttachTypeManager->Codec().Decode(protocol->Response, *u);
+    if (!result->Arg)
         throw std::runtime_error("the response of " + protocol->Name + " does not decode");
-    std::optional<SpRpcResult> result;
-    result.emplace(session, protocol, SpRpcOp::Response, std::move(record));
-    return result;
 }
 } // namespace hk

@@ -82,9 +82,12 @@ public:
 
 private:
     SpRpc() = default;
-    std::optional<SpRpcResult> DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session,
-                                               IPacketBridge* bridge);
-    std::optional<SpRpcResult> DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge);
+    // Both fill the one result Dispatch returns (left empty for no result), so that the decoded
+    // record is built where the caller finds it instead of being moved out on each return.
+    void DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
+                         std::optional<SpRpcResult>& result);
+    void DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge,
+                          std::optional<SpRpcResult>& result);
     // The session's protocol (null when unknown), and the session forgotten.
     const SpProtocol* TakeSession(std::int32_t session);
     const SpObject* HeaderField(const SpObject& header, int index, std::string_view name) const;

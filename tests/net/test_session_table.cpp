@@ -67,4 +67,44 @@ TEST(SessionTableTest, ZeroIsNeverStoredAndNullValuesAreFound)
     EXPECT_TRUE(table.Take(9, got));
     EXPECT_FALSE(table.Take(9, got));
 }
+// Counter sessions answered in order and out of order, mixed with keys that share low bits (so
+// that their blocks collide and runs form), checked against a map through growth.
+TEST(SessionTableTest, AgreesWithAMapForCounterRunsAndCollidingKeys)
+{
+    SessionTable table;
+    std::map<std::int32_t, const SpProtocol*> reference;
+    std::mt19937 random(11);
+    std::int32_t counter = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::int32_t k =
+                random() % 4 == 0 ? static_cast<std::int32_t>((random() % 64 + 1) << 20 | (i & 15)) : ++counter;
+            table.Set(k, P(round * 1000 + i + 1));
+            reference[k] = P(round * 1000 + i + 1);
+        }
+        // Answer most of them: oldest first, then some at random.
+        for (int i = 0; i < 90 && !reference.empty(); ++i)
+        {
+            auto it = random() % 2 == 0 ? reference.begin()
+                                        : std::next(reference.begin(), static_cast<long>(random() % reference.size()));
+            const std::int32_t k = it->first;
+            const SpProtocol* got = nullptr;
+            ASSERT_TRUE(table.Take(k, got)) << "key " << k;
+            EXPECT_EQ(got, it->second);
+            reference.erase(it);
+            ASSERT_FALSE(table.Find(k, got)) << "key " << k;
+        }
+        ASSERT_EQ(table.size(), reference.size());
+    }
+    for (const auto& [k, v] : reference)
+    {
+        const SpProtocol* got = nullptr;
+        ASSERT_TRUE(table.Find(k, got)) << "key " << k;
+        EXPECT_EQ(got, v);
+    }
+    const SpProtocol* got = nullptr;
+    EXPECT_FALSE(table.Find(counter + 1, got));
+}
 } // namespace hk

@@ -289,6 +289,37 @@ TEST(ProtocolProcessorTest, CallbacksRunInOrderRegisteredOnceAndStay)
     EXPECT_TRUE(Calls().empty());
 }
 
+// A callback that replaces its own list and then starts a delivery of another protocol: the
+// outer delivery still runs the rest of the list it started with.
+TEST(ProtocolProcessorTest, ANestedDeliveryLeavesTheOuterListIntact)
+{
+    ProtocolProcessor processor;
+    Calls().clear();
+    static ProtocolProcessor* s_processor = nullptr;
+    s_processor = &processor;
+    static SpProtocol other("other", 2);
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "other", NetCallback::Of(First));
+    auto reenter = [](const std::string&, const SpObject*)
+    {
+        Calls().push_back("reenter");
+        ProtocolProcessor::RemoveCallback(SpRpcOp::Response, "sayhello", NetCallback::Of(Second));
+        ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello", NetCallback::Of(First));
+        SpRpcResult nested(2, &other, SpRpcOp::Response, std::nullopt);
+        s_processor->onRecvData(nested);
+    };
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello", NetCallback::Of(reenter));
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello", NetCallback::Of(Second));
+
+    SpProtocol sayhello("sayhello", 1);
+    SpRpcResult response(1, &sayhello, SpRpcOp::Response, std::nullopt);
+    processor.onRecvData(response);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"reenter", "first:other", "second:sayhello:null"}));
+    Calls().clear();
+    ProtocolProcessor::RemoveCallback(SpRpcOp::Response, "sayhello", NetCallback::Of(reenter));
+    processor.onRecvData(response);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"first:sayhello"}));
+}
+
 TEST(ProtocolProcessorTest, AFailingCallbackEndsThatDeliveryOnlyAndUnknownOpsAreLogged)
 {
     test::LogCapture log;
