@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace hk
 {
+namespace engine
+{
+class ZipWriter;
+}
+
 class PackError : public std::runtime_error
 {
 public:
@@ -28,4 +34,12 @@ struct PackSummary
 // left as it was.
 PackSummary PackFolder(const std::filesystem::path& folder, const std::filesystem::path& out,
                        const std::function<void(double)>& progress = {});
+
+// The walk under both kinds of archive: `addEntry` stores one file (its path relative to
+// FOLDER, in "/" form) and answers the bytes it counts. Files are visited in any order (the
+// writer sorts them); the destination itself is skipped when it lies inside FOLDER.
+using AddPackEntry = std::function<std::uint64_t(engine::ZipWriter& writer, const std::string& relativePath,
+                                                 const std::filesystem::path& file)>;
+PackSummary PackFolderEntries(const std::filesystem::path& folder, const std::filesystem::path& out,
+                              const std::function<void(double)>& progress, const AddPackEntry& addEntry);
 } // namespace hk
