@@ -103,7 +103,7 @@ TEST(SprotoUtil, TablesAndArraysAsATree)
                                   "\t\t\t<null>\n");
 
     // A fixed-key table in key order, its absent fields left out.
-    SpObject record = SpObject::CreateWithKeys(std::make_shared<const SpKeys>(SpKeys{"name", "id", "email"}));
+    SpObject record = SpObject::CreateWithKeys(SpDict::SharedKeys({"name", "id", "email"}));
     record.Insert("email", "x@y");
     record.Insert("name", "ann");
     EXPECT_EQ(Render(&record), "<table>\n\t<key : name>\n\tann\n\t<key : email>\n\tx@y\n");

@@ -77,7 +77,7 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
     if (header > n)
         Fail(type, nullptr, fmt::format("the header of {0} slots runs past the end ({1} bytes)", slots, n));
 
-    const SpKeysPtr& keys = type->FiledsNames();
+    const SpKeysPtr keys = type->FiledsNames();
     Spend(1 + (keys ? keys->size() : 0));
     // Without keys the type has no fields, so no slot is ever looked up.
     SpObject* values = nullptr;

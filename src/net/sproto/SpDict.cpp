@@ -12,12 +12,10 @@ SpKeysPtr SpDict::SharedKeys(SpKeys names)
     static std::mutex lock;
     static std::set<SpKeys> pool;
     std::lock_guard guard(lock);
-    const SpKeys& shared = *pool.insert(std::move(names)).first;
-    // The aliasing form with an empty owner: a pointer without a control block.
-    return SpKeysPtr(SpKeysPtr(), &shared);
+    return &*pool.insert(std::move(names)).first;
 }
 
-SpDict::SpDict(const SpKeysPtr& keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
+SpDict::SpDict(SpKeysPtr keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
 
 int SpDict::IndexOf(std::string_view key) const
 {

@@ -4,7 +4,6 @@
 
 #include "net/sproto/SpPool.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,17 +16,18 @@ class SpObject;
 // per-thread free lists of SpPool.h.
 using SpArray = std::vector<SpObject, SpPoolAllocator<SpObject>>;
 using SpKeys = std::vector<std::string>;
-using SpKeysPtr = std::shared_ptr<const SpKeys>;
+// A key array from SharedKeys: never freed, so tables copy the pointer and may outlive the
+// type that made them.
+using SpKeysPtr = const SpKeys*;
 
 class SpDict
 {
 public:
     SpDict() = default;
-    explicit SpDict(const SpKeysPtr& keyArray);
+    explicit SpDict(SpKeysPtr keyArray);
 
     // The process-wide key array holding these names. Equal name lists share one array, which
-    // is never freed: the handle owns nothing, so tables copy it without reference counting
-    // and may outlive the type that made them. (Types' field lists are few and small.)
+    // is never freed. (Types' field lists are few and small.)
     static SpKeysPtr SharedKeys(SpKeys names);
 
     // Index of the key, or -1 when the table has no such key.
@@ -37,7 +37,7 @@ public:
     const SpObject* Find(std::string_view key) const;
     std::size_t Count() const;
 
-    SpKeysPtr keys;
+    SpKeysPtr keys = nullptr;
     SpArray values;
 };
 } // namespace hk

@@ -107,7 +107,7 @@ SpObject::SpObject(ArgType type, std::initializer_list<SpObject> args)
 
 SpObject SpObject::CreateWithKeys(SpKeysPtr keys)
 {
-    return SpObject(SpDict(std::move(keys)));
+    return SpObject(SpDict(keys));
 }
 
 SpObject SpObject::CreateArrayWithCount(int count)

@@ -4,12 +4,12 @@
 
 #include "net/sproto/ArgType.h"
 #include "net/sproto/SpDict.h"
+#include "net/sproto/SpTable.h"
 
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,7 +19,6 @@
 namespace hk
 {
 using SpBytes = std::vector<std::uint8_t>;
-using SpTable = std::map<std::string, SpObject, std::less<>>;
 // Every value an SpObject can hold, for generic access through Value and SetValue (both table
 // forms are ArgType Table).
 using SpValue = std::variant<std::monostate, SpTable, SpDict, SpArray, bool, std::string, std::int32_t, std::int64_t,
@@ -91,7 +90,7 @@ public:
     void Append(SpObject value);
     // Replace the value in place with a fixed-key table of null values, or with an empty array
     // with room for count elements, and return it (the decoder's way to build records).
-    SpDict& MakeSpDict(const SpKeysPtr& keys)
+    SpDict& MakeSpDict(SpKeysPtr keys)
     {
         Destroy();
         new (&mStorage.dict) SpDict(keys);

@@ -71,7 +71,7 @@ public:
 
     // The present fields' names in tag order, null when there are none; every decoded record of
     // this type shares this array. ("Fileds": the spelling scripts and data use.)
-    const SpKeysPtr& FiledsNames() const
+    SpKeysPtr FiledsNames() const
     {
         Layout();
         return mFiledsNames;
@@ -111,6 +111,6 @@ private:
     mutable std::mutex mLayoutLock;
     mutable std::atomic<bool> mLayoutReady{false};
     mutable FieldLayout mLayout;
-    mutable SpKeysPtr mFiledsNames;
+    mutable SpKeysPtr mFiledsNames = nullptr;
 };
 } // namespace hk

@@ -273,7 +273,7 @@ TEST_F(SpCodecTest, DecodedRecordsShareTheirTypesKeyArray)
 
 TEST_F(SpCodecTest, FixedKeyTablesOfOtherShapesAreReadByName)
 {
-    SpObject dict = SpObject::CreateWithKeys(std::make_shared<const SpKeys>(SpKeys{"c", "extra", "a"}));
+    SpObject dict = SpObject::CreateWithKeys(SpDict::SharedKeys({"c", "extra", "a"}));
     dict.Insert("a", 5);
     dict.Insert("c", "not read: V1 has no c");
     EXPECT_EQ(EncodeHex("V1", dict), EncodeHex("V1", SpObject(ArgType::Table, {"a", 5})));

@@ -11,7 +11,7 @@ namespace
 {
 SpKeysPtr Keys(std::initializer_list<std::string> names)
 {
-    return std::make_shared<const SpKeys>(names);
+    return SpDict::SharedKeys(names);
 }
 } // namespace
 

@@ -1,0 +1,59 @@
+#include "net/sproto/SpTable.h"
+
+#include "net/sproto/SpObject.h"
+
+namespace hk
+{
+SpTable::SpTable() noexcept = default;
+SpTable::SpTable(const SpTable& other) = default;
+SpTable::SpTable(SpTable&& other) noexcept = default;
+SpTable& SpTable::operator=(const SpTable& other) = default;
+SpTable& SpTable::operator=(SpTable&& other) noexcept = default;
+SpTable::~SpTable() = default;
+
+std::size_t SpTable::LowerBound(std::string_view key) const
+{
+    // Tables are mostly built in key order: a key past the last one is appended at once.
+    if (mEntries.empty() || std::string_view(mEntries.back().first) < key)
+        return mEntries.size();
+    std::size_t low = 0;
+    std::size_t high = mEntries.size();
+    while (low < high)
+    {
+        const std::size_t mid = (low + high) / 2;
+        if (std::string_view(mEntries[mid].first) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+SpTable::iterator SpTable::find(std::string_view key)
+{
+    const std::size_t at = LowerBound(key);
+    return at < mEntries.size() && mEntries[at].first == key ? begin() + static_cast<std::ptrdiff_t>(at) : end();
+}
+
+SpTable::const_iterator SpTable::find(std::string_view key) const
+{
+    return const_cast<SpTable*>(this)->find(key);
+}
+
+SpObject& SpTable::insert_or_assign(std::string key, SpObject value)
+{
+    const std::size_t at = LowerBound(key);
+    if (at < mEntries.size() && mEntries[at].first == key)
+        return mEntries[at].second = std::move(value);
+    return mEntries.emplace(begin() + static_cast<std::ptrdiff_t>(at), std::move(key), std::move(value))->second;
+}
+
+bool SpTable::emplace(std::string key, SpObject value)
+{
+    const std::size_t at = LowerBound(key);
+    if (at < mEntries.size() && mEntries[at].first == key)
+        return false;
+    mEntries.emplace(begin() + static_cast<std::ptrdiff_t>(at), std::move(key), std::move(value));
+    return true;
+}
+} // namespace hk

@@ -1,0 +1,50 @@
+#pragma once
+// A string-keyed table: its entries in one array sorted by key in byte order. Tables are small
+// (a record's fields), so a sorted array walks and searches faster than a tree and the encoder
+// matches it against a type's fields, sorted the same way, in one merging pass.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hk
+{
+class SpObject;
+
+class SpTable
+{
+public:
+    using value_type = std::pair<std::string, SpObject>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    SpTable() noexcept;
+    SpTable(const SpTable& other);
+    SpTable(SpTable&& other) noexcept;
+    SpTable& operator=(const SpTable& other);
+    SpTable& operator=(SpTable&& other) noexcept;
+    ~SpTable();
+
+    iterator begin() { return mEntries.begin(); }
+    iterator end() { return mEntries.end(); }
+    const_iterator begin() const { return mEntries.begin(); }
+    const_iterator end() const { return mEntries.end(); }
+    std::size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+
+    // end() when the key is missing.
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    // Stores value under key, replacing the value already there; returns the stored value.
+    SpObject& insert_or_assign(std::string key, SpObject value);
+    // Stores value under key unless the key is present; false when it was.
+    bool emplace(std::string key, SpObject value);
+
+private:
+    // The first entry whose key is not less than key.
+    std::size_t LowerBound(std::string_view key) const;
+
+    std::vector<value_type> mEntries;
+};
+} // namespace hk
