@@ -70,6 +70,12 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
     type = Ready(type);
     if (depth > SpCodec::MAX_DEPTH)
         Fail(type, nullptr, "The table is too deep");
+    return Body(type, type->Layout(), p, n, depth, out);
+}
+
+std::size_t SpDecoder::Body(const SpType* type, const SpType::FieldLayout& layout, const std::uint8_t* p, std::size_t n,
+                            int depth, SpObject& out)
+{
     if (n < 2)
         Fail(type, nullptr, fmt::format("a record needs at least 2 bytes, {0} left", n));
     const std::size_t slots = spwire::Load16(p);
@@ -77,7 +83,7 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
     if (header > n)
         Fail(type, nullptr, fmt::format("the header of {0} slots runs past the end ({1} bytes)", slots, n));
 
-    const SpKeysPtr keys = type->FiledsNames();
+    const SpKeysPtr keys = layout.keys;
     Spend(1 + (keys ? keys->size() : 0));
     // Without keys the type has no fields, so no slot is ever looked up.
     SpObject* values = nullptr;
@@ -86,7 +92,8 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
     else
         out = SpObject(SpTable());
 
-    const std::vector<std::unique_ptr<SpField>>& fields = type->Fields();
+    const SpType::FieldStep* steps = layout.byTag.data();
+    const std::size_t tags = layout.byTag.size();
     const std::uint8_t* data = p + header;
     std::size_t left = n - header;
     // Skips add up to 32768 tags per slot, so the counter needs more than 32 bits.
@@ -100,12 +107,16 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
             continue;
         }
         ++tag;
-        const SpField* f =
-            static_cast<std::uint64_t>(tag) < fields.size() ? fields[static_cast<std::size_t>(tag)].get() : nullptr;
+        const SpType::FieldStep* step = static_cast<std::uint64_t>(tag) < tags ? &steps[tag] : nullptr;
+        const SpField* f = step ? step->field : nullptr;
         if (v != 0)
         {
-            if (f)
-                Inline(type, *f, v / 2 - 1, values[f->Index]);
+            if (!f)
+                continue;
+            if (step->code == SpType::FieldCode::PlainInteger)
+                values[step->index].SetInteger(v / 2 - 1);
+            else
+                InlineOther(type, *f, v / 2 - 1, values[step->index]);
             continue;
         }
         if (left < 4)
@@ -116,8 +127,14 @@ std::size_t SpDecoder::Record(const SpType* type, const std::uint8_t* p, std::si
         const std::uint8_t* payload = data + 4;
         data += 4 + length;
         left -= 4 + length;
-        if (f)
-            Value(type, *f, payload, length, depth, values[f->Index]);
+        if (!f)
+            continue;
+        if (step->code == SpType::FieldCode::String)
+            values[step->index] = SpObject(std::string(reinterpret_cast<const char*>(payload), length));
+        else if (step->code == SpType::FieldCode::Record)
+            Record(f->Type, payload, length, depth + 1, values[step->index]);
+        else
+            Value(type, *f, payload, length, depth, values[step->index]);
     }
     return static_cast<std::size_t>(data - p);
 }
@@ -226,16 +243,19 @@ void SpDecoder::Array(const SpType* owner, const SpField& f, const std::uint8_t*
         }
         Spend(count);
         array.reserve(count);
+        const SpType* type = kind == SpTypeKind::Record && count > 0 ? Ready(f.Type) : nullptr;
+        if (type && depth + 1 > SpCodec::MAX_DEPTH)
+            Fail(type, nullptr, "The table is too deep");
+        const SpType::FieldLayout* layout = type ? &type->Layout() : nullptr;
         while (n > 0)
         {
             const std::size_t length = spwire::Load32(p);
             const std::uint8_t* e = p + 4;
             p += 4 + length;
             n -= 4 + length;
-            if (kind == SpTypeKind::Record)
+            if (layout)
             {
-                array.emplace_back();
-                Record(f.Type, e, length, depth + 1, array.back());
+                Body(type, *layout, e, length, depth + 1, array.emplace_back());
                 continue;
             }
             if (kind == SpTypeKind::String)

@@ -31,14 +31,9 @@ public:
 
 private:
     std::size_t Record(const SpType* type, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
-    // A plain integer, the common case, is stored directly; the rest goes out of line.
-    void Inline(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const
-    {
-        if (f.Type && f.Type->Kind() == SpTypeKind::Integer && !f.IsArray && f.Decimal < 0)
-            out.SetInteger(value);
-        else
-            InlineOther(owner, f, value, out);
-    }
+    // A record of a resolved type at an allowed depth.
+    std::size_t Body(const SpType* type, const SpType::FieldLayout& layout, const std::uint8_t* p, std::size_t n,
+                     int depth, SpObject& out);
     void InlineOther(const SpType* owner, const SpField& f, std::int64_t value, SpObject& out) const;
     void Value(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);
     void Array(const SpType* owner, const SpField& f, const std::uint8_t* p, std::size_t n, int depth, SpObject& out);

@@ -15,8 +15,6 @@ SpKeysPtr SpDict::SharedKeys(SpKeys names)
     return &*pool.insert(std::move(names)).first;
 }
 
-SpDict::SpDict(SpKeysPtr keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
-
 int SpDict::IndexOf(std::string_view key) const
 {
     if (!keys)

@@ -56,8 +56,7 @@ bool FitsInt32(std::int64_t v)
 // Types with more fields than this look their values up through a heap buffer.
 constexpr std::size_t LOCAL_FIELDS = 32;
 
-// Byte order, as the table's map keys are sorted. Field names are short, so an inline loop
-// beats a call to memcmp.
+// Byte order, as table keys are sorted.
 int CompareNames(std::string_view a, std::string_view b)
 {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -67,41 +66,38 @@ int CompareNames(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Equal names, the usual case when a table's keys are its type's fields, take two overlapping
-// loads a side; only unequal names go through CompareNames.
-bool SameName(std::string_view a, std::string_view b)
+// The table's value of each field, by field index. Table keys and the type's fields by name are
+// both in byte order, so one merging pass finds them all; their name words settle nearly every
+// step without reading the names.
+void MatchTable(const SpTable& table, const SpType::FieldLayout& layout, const SpObject** values)
 {
-    const std::size_t n = a.size();
-    if (n != b.size())
-        return false;
-    const auto* x = reinterpret_cast<const std::uint8_t*>(a.data());
-    const auto* y = reinterpret_cast<const std::uint8_t*>(b.data());
-    if (n >= 8)
-        return std::memcmp(x, y, n) == 0;
-    if (n >= 4)
-        return spwire::Load32(x) == spwire::Load32(y) && spwire::Load32(x + n - 4) == spwire::Load32(y + n - 4);
-    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
-}
-
-// The table's value of each field, by field index. Map keys and the type's fields by name are
-// both in byte order, so one merging pass finds them all.
-void MatchTable(const SpTable& table, const SpType& type, const SpObject** values)
-{
-    const std::vector<SpField*>& byName = type.FieldsByName();
-    auto entry = table.begin();
-    auto field = byName.begin();
-    while (entry != table.end() && field != byName.end())
+    const std::size_t fields = layout.byName.size();
+    const std::uint64_t* keyWords = table.NameWords().data();
+    const std::uint64_t* fieldWords = layout.byNameWords.data();
+    const auto entries = table.begin();
+    const std::size_t count = table.size();
+    std::size_t e = 0;
+    std::size_t k = 0;
+    while (e < count && k < fields)
     {
-        const int order = SameName(entry->first, (*field)->Name) ? 0 : CompareNames(entry->first, (*field)->Name);
-        if (order < 0)
-            ++entry;
-        else if (order > 0)
-            values[(*field++)->Index] = nullptr;
+        const std::uint64_t a = keyWords[e];
+        const std::uint64_t b = fieldWords[k];
+        int order;
+        if (a == b && (a & 0xff) < 8)
+            order = 0;
+        else if ((a >> 8) != (b >> 8))
+            order = a < b ? -1 : 1;
         else
-            values[(*field++)->Index] = &(entry++)->second;
+            order = CompareNames(entries[static_cast<std::ptrdiff_t>(e)].first, layout.byName[k]->Name);
+        if (order < 0)
+            ++e;
+        else if (order > 0)
+            values[layout.byNameIndex[k++]] = nullptr;
+        else
+            values[layout.byNameIndex[k++]] = &entries[static_cast<std::ptrdiff_t>(e++)].second;
     }
-    for (; field != byName.end(); ++field)
-        values[(*field)->Index] = nullptr;
+    for (; k < fields; ++k)
+        values[layout.byNameIndex[k]] = nullptr;
 }
 } // namespace
 
@@ -113,6 +109,9 @@ bool SpEncoder::Encode(const SpType* type, const SpObject& obj)
         if (!type)
             throw EncodeError{"the type is null"};
         Record(type, obj, 1);
+        // Claims within the stream's room skip the size check; this catches what they wrote.
+        if (mOut.Position() - mStart > SpCodec::MAX_SIZE)
+            TooLarge();
         return true;
     }
     catch (const EncodeError& e)
@@ -141,6 +140,12 @@ const SpType* SpEncoder::Resolve(const SpType* type) const
     return resolved;
 }
 
+void SpEncoder::Reserve(long long count)
+{
+    if (mOut.Position() - static_cast<long long>(mStart) + count > SpCodec::MAX_SIZE)
+        TooLarge();
+}
+
 void SpEncoder::TooLarge()
 {
     throw EncodeError{fmt::format("the encoding needs more than MAX_SIZE ({0} bytes)", SpCodec::MAX_SIZE)};
@@ -157,51 +162,66 @@ void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
     type = Ready(type);
     if (depth > SpCodec::MAX_DEPTH)
         Fail(type, nullptr, "The table is too deep");
+    Body(type, type->Layout(), obj, depth);
+}
+
+void SpEncoder::Body(const SpType* type, const SpType::FieldLayout& layout, const SpObject& obj, int depth)
+{
     const SpDict* dict = obj.AsSpDict();
     if (!dict && !obj.AsTable())
         Fail(type, nullptr, fmt::format("expects a table, got {0}", ArgTypeName(obj.Type())));
 
-    const std::vector<SpField*>& fields = type->OrderedFields();
-    const bool sameKeys = dict && dict->keys == type->FiledsNames() && dict->values.size() == fields.size();
+    const std::size_t count = layout.steps.size();
+    const bool sameKeys = dict && dict->keys == layout.keys && dict->values.size() == count;
+    const SpObject* direct = sameKeys ? dict->values.data() : nullptr;
     const SpObject* local[LOCAL_FIELDS];
     std::vector<const SpObject*> heap;
     const SpObject** matched = local;
     if (const SpTable* table = obj.AsTable())
     {
-        if (fields.size() > LOCAL_FIELDS)
+        if (count > LOCAL_FIELDS)
         {
-            heap.resize(fields.size());
+            heap.resize(count);
             matched = heap.data();
         }
-        MatchTable(*table, *type, matched);
+        MatchTable(*table, layout, matched);
     }
-    const int maxSlots = type->MaxSlots();
+    const int maxSlots = layout.maxSlots;
     const int headerAt = mOut.Position();
     Claim(2 + 2LL * maxSlots);
     const int dataAt = mOut.Position();
 
+    // Where the next slot goes; found again after every value that may have grown the stream.
+    std::uint8_t* slot = mOut.Buffer().data() + headerAt + 2;
     int slots = 0;
     int last = -1;
-    auto setSlot = [&](std::uint16_t value)
+    // The steps' field indexes run 0..n-1, so i indexes the values.
+    for (std::size_t i = 0; i < count; ++i)
     {
-        spwire::Store16(mOut.Buffer().data() + headerAt + 2 + 2 * slots, value);
-        ++slots;
-    };
-    for (const SpField* f : fields)
-    {
-        const SpObject* v = !dict      ? matched[f->Index]
-                            : sameKeys ? &dict->values[static_cast<std::size_t>(f->Index)]
-                                       : dict->Find(f->Name);
+        const SpType::FieldStep& step = layout.steps[i];
+        const SpObject* v = direct ? direct + i : !dict ? matched[i] : dict->Find(step.field->Name);
         if (!v || v->IsNull())
             continue;
-        if (f->Tag > spwire::MAX_INLINE)
-            Fail(type, f, "the tag is larger than 32766");
-        const int gap = f->Tag - last - 1;
+        if (step.tag > spwire::MAX_INLINE)
+            Fail(type, step.field, "the tag is larger than 32766");
+        const int gap = step.tag - last - 1;
+        last = step.tag;
         if (gap > 0)
-            setSlot(static_cast<std::uint16_t>(2 * gap - 1));
-        last = f->Tag;
-        setSlot(SmallInteger(*f, *v) ? static_cast<std::uint16_t>((v->AsLong() + 1) * 2)
-                                     : FieldValue(type, *f, *v, depth));
+        {
+            spwire::Store16(slot, static_cast<std::uint16_t>(2 * gap - 1));
+            slot += 2;
+            ++slots;
+        }
+        if (step.code == SpType::FieldCode::PlainInteger && InlineInteger(*v))
+            spwire::Store16(slot, static_cast<std::uint16_t>((v->AsLong() + 1) * 2));
+        else
+        {
+            const std::uint16_t value = FieldValue(type, *step.field, *v, depth);
+            slot = mOut.Buffer().data() + headerAt + 2 + 2 * slots;
+            spwire::Store16(slot, value);
+        }
+        slot += 2;
+        ++slots;
     }
 
     std::uint8_t* buffer = mOut.Buffer().data();
@@ -389,14 +409,22 @@ void SpEncoder::Array(const SpType* owner, const SpField& f, const SpObject& v, 
             Blob(owner, f, e);
         break;
     case SpTypeKind::Record:
+    {
+        if (n == 0)
+            break;
+        const SpType* type = Ready(f.Type);
+        if (depth + 1 > SpCodec::MAX_DEPTH)
+            Fail(type, nullptr, "The table is too deep");
+        const SpType::FieldLayout& layout = type->Layout();
         for (const SpObject& e : *array)
         {
             const int elementAt = mOut.Position();
             Claim(4);
-            Record(f.Type, e, depth + 1);
+            Body(type, layout, e, depth + 1);
             PatchLength(elementAt);
         }
         break;
+    }
     }
     PatchLength(lengthAt);
 }

@@ -31,12 +31,12 @@ public:
 
 private:
     void Record(const SpType* type, const SpObject& obj, int depth);
-    // A plain integer field holding an integer that fits the header slot: the most common
-    // field, written without a call.
-    static bool SmallInteger(const SpField& f, const SpObject& v)
+    // A record of a resolved type at an allowed depth.
+    void Body(const SpType* type, const SpType::FieldLayout& layout, const SpObject& obj, int depth);
+    // An integer value that fits a header slot.
+    static bool InlineInteger(const SpObject& v)
     {
-        return (v.IsInt() || v.IsLong()) && v.AsLong() >= 0 && v.AsLong() <= spwire::MAX_INLINE && !f.IsArray &&
-               f.Decimal < 0 && f.Type && f.Type->Kind() == SpTypeKind::Integer;
+        return (v.IsInt() || v.IsLong()) && v.AsLong() >= 0 && v.AsLong() <= spwire::MAX_INLINE;
     }
     std::uint16_t FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth);
     void Array(const SpType* owner, const SpField& f, const SpObject& v, int depth);
@@ -51,12 +51,15 @@ private:
     }
     std::int64_t ConvertToInteger(const SpType* owner, const SpField& f, const SpObject& v) const;
     double ToDouble(const SpType* owner, const SpField& f, const SpObject& v) const;
+    // Only claims that grow the stream check MAX_SIZE, so an encoding never grows it past that;
+    // Encode checks the final size once.
     std::uint8_t* Claim(long long count)
     {
-        if (mOut.Position() - static_cast<long long>(mStart) + count > SpCodec::MAX_SIZE)
-            TooLarge();
+        if (count > SpCodec::MAX_SIZE || !mOut.CanWrite(static_cast<int>(count))) [[unlikely]]
+            Reserve(count);
         return mOut.Claim(static_cast<int>(count));
     }
+    void Reserve(long long count);
     [[noreturn]] static void TooLarge();
     void PatchLength(int lengthAt);
     const SpType* Ready(const SpType* type) const { return type->IsResolved() ? type : Resolve(type); }

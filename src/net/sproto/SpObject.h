@@ -250,4 +250,6 @@ private:
     Tag mTag = Tag::Null;
     Storage mStorage;
 };
+// Defined here, where the values' type is complete: every decoded record makes one.
+inline SpDict::SpDict(SpKeysPtr keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
 } // namespace hk

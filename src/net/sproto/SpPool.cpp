@@ -2,7 +2,18 @@
 
 namespace hk::sppool
 {
-constinit thread_local Lists t_lists{};
+namespace
+{
+constexpr Lists Unregistered()
+{
+    Lists lists{};
+    for (std::uint32_t& count : lists.count)
+        count = KEEP;
+    return lists;
+}
+} // namespace
+
+constinit thread_local Lists t_lists = Unregistered();
 
 namespace
 {
@@ -17,6 +28,8 @@ struct Reaper
                 t_lists.head[c] = block->next;
                 ::operator delete(block);
             }
+        for (std::uint32_t& count : t_lists.count)
+            count = KEEP;
         t_lists.closed = true;
     }
 };
@@ -34,7 +47,7 @@ void* AllocateNew(std::size_t bytes)
 void DeallocateOther(void* p, std::size_t bytes) noexcept
 {
     const std::size_t c = (bytes - 1) / GRAIN;
-    if (c >= CLASSES || t_lists.closed || t_lists.count[c] >= KEEP)
+    if (c >= CLASSES || t_lists.closed || t_lists.registered)
     {
         ::operator delete(p);
         return;
@@ -42,6 +55,8 @@ void DeallocateOther(void* p, std::size_t bytes) noexcept
     // The first block a thread keeps makes sure its lists are emptied when the thread ends.
     t_lists.registered = true;
     static_cast<void>(&t_reaper);
+    for (std::uint32_t& count : t_lists.count)
+        count = 0;
     Deallocate(p, bytes);
 }
 } // namespace hk::sppool

@@ -40,6 +40,8 @@ struct FreeBlock
 struct Lists
 {
     FreeBlock* head[CLASSES];
+    // Blocks kept per class. Every count reads KEEP (full) until the thread's first kept block
+    // registers the lists and again once they are gone, so the free path checks one number.
     std::uint32_t count[CLASSES];
     bool registered;
     // Set once the thread's lists are gone: blocks freed later (by thread_local or static
@@ -70,7 +72,7 @@ inline void* Allocate(std::size_t bytes)
 inline void Deallocate(void* p, std::size_t bytes) noexcept
 {
     const std::size_t c = (bytes - 1) / GRAIN;
-    if (c >= CLASSES || !t_lists.registered || t_lists.closed || t_lists.count[c] >= KEEP)
+    if (c >= CLASSES || t_lists.count[c] >= KEEP)
     {
         DeallocateOther(p, bytes);
         return;

@@ -1,6 +1,7 @@
 #include "net/sproto/SpTable.h"
 
 #include "net/sproto/SpObject.h"
+#include "net/sproto/SpWire.h"
 
 namespace hk
 {
@@ -45,7 +46,23 @@ SpObject& SpTable::insert_or_assign(std::string key, SpObject value)
     const std::size_t at = LowerBound(key);
     if (at < mEntries.size() && mEntries[at].first == key)
         return mEntries[at].second = std::move(value);
-    return mEntries.emplace(begin() + static_cast<std::ptrdiff_t>(at), std::move(key), std::move(value))->second;
+    return mEntries[Insert(at, std::move(key), std::move(value))].second;
+}
+
+std::size_t SpTable::Insert(std::size_t at, std::string key, SpObject value)
+{
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    mWords.insert(mWords.begin() + offset, spwire::NameWord(key));
+    try
+    {
+        mEntries.emplace(begin() + offset, std::move(key), std::move(value));
+    }
+    catch (...)
+    {
+        mWords.erase(mWords.begin() + offset);
+        throw;
+    }
+    return at;
 }
 
 bool SpTable::emplace(std::string key, SpObject value)
@@ -53,7 +70,7 @@ bool SpTable::emplace(std::string key, SpObject value)
     const std::size_t at = LowerBound(key);
     if (at < mEntries.size() && mEntries[at].first == key)
         return false;
-    mEntries.emplace(begin() + static_cast<std::ptrdiff_t>(at), std::move(key), std::move(value));
+    Insert(at, std::move(key), std::move(value));
     return true;
 }
 } // namespace hk

@@ -3,6 +3,7 @@
 // (a record's fields), so a sorted array walks and searches faster than a tree and the encoder
 // matches it against a type's fields, sorted the same way, in one merging pass.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,11 +41,16 @@ public:
     SpObject& insert_or_assign(std::string key, SpObject value);
     // Stores value under key unless the key is present; false when it was.
     bool emplace(std::string key, SpObject value);
+    // spwire::NameWord of each key, in entry order.
+    const std::vector<std::uint64_t>& NameWords() const { return mWords; }
 
 private:
     // The first entry whose key is not less than key.
     std::size_t LowerBound(std::string_view key) const;
 
+    std::size_t Insert(std::size_t at, std::string key, SpObject value);
+
     std::vector<value_type> mEntries;
+    std::vector<std::uint64_t> mWords;
 };
 } // namespace hk

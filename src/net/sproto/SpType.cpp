@@ -1,6 +1,7 @@
 #include "net/sproto/SpType.h"
 
 #include "app/GameLogger.h"
+#include "net/sproto/SpWire.h"
 
 #include <algorithm>
 
@@ -55,6 +56,13 @@ bool SpType::AddField(std::unique_ptr<SpField> f)
     return true;
 }
 
+void SpType::SetResolved(bool resolved)
+{
+    std::lock_guard lock(mLayoutLock);
+    mLayoutReady.store(false, std::memory_order_release);
+    mResolved.store(resolved, std::memory_order_release);
+}
+
 SpField* SpType::GetFieldByTag(int tag) const
 {
     if (tag < 0 || static_cast<std::size_t>(tag) >= mFields.size())
@@ -68,6 +76,23 @@ SpField* SpType::GetFieldByName(std::string_view name) const
         if (f && f->Name == name)
             return f.get();
     return nullptr;
+}
+
+SpType::FieldCode SpType::Code(const SpField& f)
+{
+    if (!f.Type || f.IsArray)
+        return FieldCode::Other;
+    switch (f.Type->Kind())
+    {
+    case SpTypeKind::Integer:
+        return f.Decimal < 0 ? FieldCode::PlainInteger : FieldCode::Other;
+    case SpTypeKind::String:
+        return FieldCode::String;
+    case SpTypeKind::Record:
+        return FieldCode::Record;
+    default:
+        return FieldCode::Other;
+    }
 }
 
 void SpType::BuildLayout() const
@@ -84,14 +109,23 @@ void SpType::BuildLayout() const
             continue;
         f->Index = static_cast<int>(layout.ordered.size());
         layout.ordered.push_back(f.get());
+        layout.steps.push_back({f.get(), f->Tag, f->Index, Code(*f)});
         names.push_back(f->Name);
         layout.maxSlots += f->Tag > previous + 1 ? 2 : 1;
         previous = f->Tag;
     }
+    layout.byTag.resize(mFields.size());
+    for (const FieldStep& step : layout.steps)
+        layout.byTag[static_cast<std::size_t>(step.tag)] = step;
     layout.byName = layout.ordered;
     std::sort(layout.byName.begin(), layout.byName.end(),
               [](const SpField* a, const SpField* b) { return a->Name < b->Name; });
-    mFiledsNames = names.empty() ? nullptr : SpDict::SharedKeys(std::move(names));
+    for (const SpField* f : layout.byName)
+    {
+        layout.byNameWords.push_back(spwire::NameWord(f->Name));
+        layout.byNameIndex.push_back(static_cast<std::uint32_t>(f->Index));
+    }
+    layout.keys = names.empty() ? nullptr : SpDict::SharedKeys(std::move(names));
     mLayout = std::move(layout);
     mLayoutReady.store(true, std::memory_order_release);
 }

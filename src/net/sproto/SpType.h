@@ -71,11 +71,7 @@ public:
 
     // The present fields' names in tag order, null when there are none; every decoded record of
     // this type shares this array. ("Fileds": the spelling scripts and data use.)
-    SpKeysPtr FiledsNames() const
-    {
-        Layout();
-        return mFiledsNames;
-    }
+    SpKeysPtr FiledsNames() const { return Layout().keys; }
     // The present fields in tag order, and in byte order of their names.
     const std::vector<SpField*>& OrderedFields() const { return Layout().ordered; }
     const std::vector<SpField*>& FieldsByName() const { return Layout().byName; }
@@ -85,22 +81,50 @@ public:
 
     // Set by the type manager once every field's type is known.
     bool IsResolved() const { return mResolved.load(std::memory_order_acquire); }
-    void SetResolved(bool resolved) { mResolved.store(resolved, std::memory_order_release); }
+    // Also drops the layout, which is built again from the resolved fields on its next use.
+    void SetResolved(bool resolved);
 
-private:
+    // Everything above that the codecs read per record, in one place: OrderedFields,
+    // FieldsByName, FiledsNames and MaxSlots.
+    // The resolved field shapes the codecs handle without a call; Other covers the rest and
+    // every field of a type that is not resolved yet.
+    enum class FieldCode : std::uint8_t
+    {
+        Other,
+        PlainInteger,
+        String,
+        Record,
+    };
+    struct FieldStep
+    {
+        const SpField* field = nullptr;
+        std::int32_t tag = -1;
+        std::int32_t index = -1;
+        FieldCode code = FieldCode::Other;
+    };
     struct FieldLayout
     {
         std::vector<SpField*> ordered;
+        // The ordered fields as the encoder walks them, and indexed by tag for the decoder
+        // (field null at unused tags).
+        std::vector<FieldStep> steps;
+        std::vector<FieldStep> byTag;
         std::vector<SpField*> byName;
+        // spwire::NameWord and Index of each field in byName, for matching string-keyed tables.
+        std::vector<std::uint64_t> byNameWords;
+        std::vector<std::uint32_t> byNameIndex;
+        SpKeysPtr keys = nullptr;
         int maxSlots = 0;
     };
-
     const FieldLayout& Layout() const
     {
         if (!mLayoutReady.load(std::memory_order_acquire))
             BuildLayout();
         return mLayout;
     }
+
+private:
+    static FieldCode Code(const SpField& f);
     void BuildLayout() const;
 
     SpTypeKind mKind;
@@ -111,6 +135,5 @@ private:
     mutable std::mutex mLayoutLock;
     mutable std::atomic<bool> mLayoutReady{false};
     mutable FieldLayout mLayout;
-    mutable SpKeysPtr mFiledsNames = nullptr;
 };
 } // namespace hk

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace hk::spwire
 {
@@ -67,4 +68,15 @@ inline constexpr std::int64_t MAX_INLINE = 0x7ffe;
 
 // Fixed-point scales of integer(N), N = 0..9.
 inline constexpr double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// A name's first seven bytes (big-endian, zero-padded) and its length (at most 255) in one word.
+// Unequal words whose first seven bytes differ order the names as byte order does; equal words
+// of names shorter than eight bytes mean equal names. Anything else needs the names themselves.
+inline std::uint64_t NameWord(std::string_view name)
+{
+    std::uint64_t word = 0;
+    const std::size_t n = name.size() < 7 ? name.size() : 7;
+    for (std::size_t i = 0; i < n; ++i)
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+    return word | (name.size() < 255 ? name.size() : 255);
+}
 } // namespace hk::spwire

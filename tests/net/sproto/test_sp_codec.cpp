@@ -59,6 +59,7 @@ const char* ALL_KINDS = R"(
 .Blob { data 0 : binary }
 .Dec { v 0 : integer(1)  w 1 : integer(3)  z 2 : integer(0)  c 3 : integer(2) }
 .DecStored { v 0 : integer  w 1 : integer  z 2 : integer  c 3 : integer }
+.Names { position 0 : integer  positionX 1 : integer  position_y 2 : string  p 3 : integer  pos 4 : integer  positio 5 : integer }
 )";
 
 class SpCodecTest : public testing::Test
@@ -277,6 +278,33 @@ TEST_F(SpCodecTest, FixedKeyTablesOfOtherShapesAreReadByName)
     dict.Insert("a", 5);
     dict.Insert("c", "not read: V1 has no c");
     EXPECT_EQ(EncodeHex("V1", dict), EncodeHex("V1", SpObject(ArgType::Table, {"a", 5})));
+}
+
+// String-keyed tables are matched to the fields by name; the type's own key array is read by
+// index. Both must find the same values, also for names that share their first seven bytes.
+TEST_F(SpCodecTest, StringKeyedTablesFindTheirFieldsByName)
+{
+    const std::vector<std::vector<std::pair<std::string, int>>> cases = {
+        {{"position", 1}, {"positionX", 2}, {"position_y", 3}, {"p", 4}, {"pos", 5}, {"positio", 6}},
+        {{"positionX", 2}, {"pos", 5}},
+        {{"position_y", 3}, {"positionY", 9}, {"positio", 6}, {"", 7}, {"q", 8}},
+        {{"positionXX", 1}, {"posit", 2}, {"p", 4}},
+        {},
+    };
+    const SpType* type = Type("Names");
+    for (const auto& entries : cases)
+    {
+        SpObject table(ArgType::Table);
+        SpObject record = SpObject::CreateWithKeys(type->FiledsNames());
+        for (const auto& [key, value] : entries)
+        {
+            const SpField* f = type->GetFieldByName(key);
+            const SpObject v = f && f->Type->Kind() == SpTypeKind::String ? SpObject(std::to_string(value)) : value;
+            table.Insert(key, v);
+            record.Insert(key, v);
+        }
+        EXPECT_EQ(EncodeHex("Names", table), EncodeHex("Names", record)) << test::ToJson(table).dump();
+    }
 }
 
 TEST_F(SpCodecTest, UnknownTagsAndTrailingBytesAreSkipped)

@@ -90,6 +90,24 @@ TEST(SpObject, InsertAppendAndIndexers)
     EXPECT_GE(reserved.AsArray()->capacity(), 16u);
 }
 
+TEST(SpTable, KeepsItsKeysInByteOrder)
+{
+    SpTable table;
+    for (const char* key : {"m", "b", "z", "a", "ba", "B"})
+        EXPECT_TRUE(table.emplace(key, SpObject(std::string(key))));
+    EXPECT_FALSE(table.emplace("b", 1));
+    EXPECT_EQ(table.insert_or_assign("z", 2).AsInt(), 2);
+    EXPECT_EQ(table.insert_or_assign("c", 3).AsInt(), 3);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : table)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "ba", "c", "m", "z"}));
+    EXPECT_EQ(table.find("b")->second.AsString(), "b");
+    EXPECT_EQ(table.find("z")->second.AsInt(), 2);
+    EXPECT_EQ(table.find("bb"), table.end());
+    EXPECT_EQ(table.size(), 7U);
+}
+
 TEST(SpObject, FixedKeyTablesTakeOnlyTheirKeys)
 {
     const SpKeysPtr keys = Keys({"id", "name"});
