@@ -252,4 +252,29 @@ private:
 };
 // Defined here, where the values' type is complete: every decoded record makes one.
 inline SpDict::SpDict(SpKeysPtr keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
+
+inline SpTable::iterator SpTable::begin()
+{
+    return mEntries.begin();
+}
+inline SpTable::iterator SpTable::end()
+{
+    return mEntries.end();
+}
+inline SpTable::const_iterator SpTable::begin() const
+{
+    return mEntries.begin();
+}
+inline SpTable::const_iterator SpTable::end() const
+{
+    return mEntries.end();
+}
+inline std::size_t SpTable::size() const
+{
+    return mEntries.size();
+}
+inline bool SpTable::empty() const
+{
+    return mEntries.empty();
+}
 } // namespace hk

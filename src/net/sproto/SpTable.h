@@ -27,12 +27,13 @@ public:
     SpTable& operator=(SpTable&& other) noexcept;
     ~SpTable();
 
-    iterator begin() { return mEntries.begin(); }
-    iterator end() { return mEntries.end(); }
-    const_iterator begin() const { return mEntries.begin(); }
-    const_iterator end() const { return mEntries.end(); }
-    std::size_t size() const { return mEntries.size(); }
-    bool empty() const { return mEntries.empty(); }
+    // Inline in SpObject.h, where the entries' type is complete.
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    std::size_t size() const;
+    bool empty() const;
 
     // end() when the key is missing.
     iterator find(std::string_view key);
