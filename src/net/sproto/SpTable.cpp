@@ -3,9 +3,31 @@
 #include "net/sproto/SpObject.h"
 #include "net/sproto/SpWire.h"
 
+#include <algorithm>
+
 namespace hk
 {
 SpTable::SpTable() noexcept = default;
+SpTable::SpTable(std::vector<value_type> entries) : mEntries(std::move(entries))
+{
+    std::stable_sort(mEntries.begin(), mEntries.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    // Keep the last entry of each run of equal keys.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mEntries.size(); ++i)
+    {
+        if (i + 1 < mEntries.size() && mEntries[i + 1].first == mEntries[i].first)
+            continue;
+        if (kept != i)
+            mEntries[kept] = std::move(mEntries[i]);
+        ++kept;
+    }
+    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(kept), mEntries.end());
+    mWords.reserve(mEntries.size());
+    for (const value_type& entry : mEntries)
+        mWords.push_back(spwire::NameWord(entry.first));
+}
+
 SpTable::SpTable(const SpTable& other) = default;
 SpTable::SpTable(SpTable&& other) noexcept = default;
 SpTable& SpTable::operator=(const SpTable& other) = default;

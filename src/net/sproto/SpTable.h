@@ -21,6 +21,8 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
 
     SpTable() noexcept;
+    // Entries in any order, sorted once; of equal keys the last one stays.
+    explicit SpTable(std::vector<value_type> entries);
     SpTable(const SpTable& other);
     SpTable(SpTable&& other) noexcept;
     SpTable& operator=(const SpTable& other);

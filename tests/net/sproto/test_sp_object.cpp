@@ -106,6 +106,17 @@ TEST(SpTable, KeepsItsKeysInByteOrder)
     EXPECT_EQ(table.find("z")->second.AsInt(), 2);
     EXPECT_EQ(table.find("bb"), table.end());
     EXPECT_EQ(table.size(), 7U);
+
+    // Built from entries in any order: sorted once, the last of equal keys kept.
+    std::vector<SpTable::value_type> entries;
+    for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{{"b", 1}, {"a", 2}, {"b", 3}, {"c", 4}})
+        entries.emplace_back(key, value);
+    const SpTable built(std::move(entries));
+    std::vector<std::pair<std::string, int>> seen;
+    for (const auto& [key, value] : built)
+        seen.emplace_back(key, value.AsInt());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"a", 2}, {"b", 3}, {"c", 4}}));
+    EXPECT_EQ(SpObject(SpTable(built))["b"]->AsInt(), 3);
 }
 
 TEST(SpObject, FixedKeyTablesTakeOnlyTheirKeys)
