@@ -3,7 +3,9 @@
 // parsing the same text with pugixml and walking every attribute without storing anything; the
 // rows alone (InitFile over a parsed document); and the hit path of a lookup by key, with the
 // allocations it makes counted. Freeing a table or a document is left out of the timings:
-// tables live for the whole run.
+// tables live for the whole run. The memory a load touches is new to the process on every
+// iteration (the allocator hands freed memory back), for the baseline's document as for the
+// table's rows, so both pay its page faults as a load at start-up does.
 
 #include "engine/Application.h"
 #include "engine/AssetBundle.h"
@@ -11,6 +13,7 @@
 #include "engine/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ConfigFile.h"
+#include "res/ConfigText.h"
 #include "res/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
@@ -57,12 +60,14 @@ using hk::AssetBundleMgr;
 
 constexpr int ROWS = 20000;
 
+// The row the target is measured on: its fields have the types of the real rows (an id key,
+// texts as ConfigText), with five attributes.
 class BenchRow final : public hk::ConfigItem
 {
 public:
     std::int32_t id = 0;
-    std::string editorPath;
-    std::string desc;
+    hk::ConfigText editorPath;
+    hk::ConfigText desc;
     float weight = 0.0f;
     std::uint32_t count = 0;
 
@@ -80,7 +85,32 @@ public:
     }
 };
 
-// The same row with its texts in the table's arena.
+// The same row with heap strings for its texts: what a row class pays for std::string fields
+// whose texts are too long for the string's own buffer.
+class BenchStringRow final : public hk::ConfigItem
+{
+public:
+    std::int32_t id = 0;
+    std::string editorPath;
+    std::string desc;
+    float weight = 0.0f;
+    std::uint32_t count = 0;
+
+    std::string GetKey() const override { return std::to_string(id); }
+    const hk::ObjectParser::Type& GetType() const override
+    {
+        static const auto type = hk::ObjectParser::Type::Of<BenchStringRow>({
+            {"id", &BenchStringRow::id},
+            {"editorPath", &BenchStringRow::editorPath},
+            {"desc", &BenchStringRow::desc},
+            {"weight", &BenchStringRow::weight},
+            {"count", &BenchStringRow::count},
+        });
+        return type;
+    }
+};
+
+// The same row with plain views into the table's arena.
 class BenchViewRow final : public hk::ConfigItem
 {
 public:
@@ -160,8 +190,11 @@ template <class Row> void BM_ConfigFileLoad(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
-// Text fields as std::string, and as views into the table's arena.
+// The target row; the real "resources" row class (which reads three of the five attributes and
+// derives its name); text fields as heap strings and as plain views.
 BENCHMARK(BM_ConfigFileLoad<BenchRow>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileLoad<hk::ResourceConfigItem>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileLoad<BenchStringRow>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigFileLoad<BenchViewRow>)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlParseAndWalk(benchmark::State& state)
@@ -170,7 +203,8 @@ void BM_PugixmlParseAndWalk(benchmark::State& state)
     for (auto _ : state)
     {
         auto doc = std::make_unique<pugi::xml_document>();
-        doc->load_buffer(text.data(), text.size());
+        // The options and encoding the loader parses a table with.
+        doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
         std::size_t seen = 0;
         for (pugi::xml_node item : doc->document_element().children("item"))
             for (pugi::xml_attribute a : item.attributes())
@@ -183,6 +217,23 @@ void BM_PugixmlParseAndWalk(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 BENCHMARK(BM_PugixmlParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// The parse alone, for reading the figures above: what is left of a load is the rows' work.
+void BM_PugixmlParseOnly(benchmark::State& state)
+{
+    const std::string& text = Files().text();
+    for (auto _ : state)
+    {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond);
 
 // The rows alone: InitFile over a document parsed beforehand.
 template <class Row> void BM_ConfigFileInitFileOnly(benchmark::State& state)
@@ -201,6 +252,7 @@ template <class Row> void BM_ConfigFileInitFileOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 BENCHMARK(BM_ConfigFileInitFileOnly<BenchRow>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigFileInitFileOnly<BenchStringRow>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigFileInitFileOnly<BenchViewRow>)->Unit(benchmark::kMillisecond);
 
 // Lookups of present keys; "allocs" is the number of allocations per lookup.

@@ -3,8 +3,8 @@
 // configuration archive, one per "item" element at any depth, keyed by each row's GetKey().
 // Loading never throws: problems are logged with fixed texts and the table keeps the rows that
 // were added (a row whose conversion failed included). The first row with a key wins; a row
-// without a key is reported and left out. Text fields that a row declares as std::string_view
-// live in the table's own text arena (res/ObjectParser.h), as long as the table.
+// without a key is reported and left out. The texts of a row's ConfigText and std::string_view
+// fields live in the table's own text arena (res/ObjectParser.h), as long as the table.
 
 #include "res/ConfigItem.h"
 #include "res/XMLUtil.h"
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace hk
@@ -53,12 +54,19 @@ inline std::uint32_t KeyHash(std::string_view key)
 
 // Rows by key in document order. A lookup is one hash of the key and a probe of a flat
 // open-addressed index, without allocation. Rows are stored in place, in chunks that never move.
+// A table's rows are stored first and indexed together once all are in, so that the index is
+// sized once and filled in one pass while it stays in cache; a row left out of the index (no
+// key, or a key taken) stays in storage with an empty key, and is skipped.
 template <class T> class ConfigItemMap
 {
 public:
     struct Entry
     {
-        std::string key;
+        // Not defaulted: a defaulted constructor would zero the whole row before its fields'
+        // own initialisers run, once per row of a large table.
+        Entry() {}
+
+        std::string key; // empty for a row left out
         T item;
     };
 
@@ -73,11 +81,8 @@ public:
         const Entry* operator->() const { return &**this; }
         Iterator& operator++()
         {
-            if (++m_index == (*m_chunks)[m_chunk].size())
-            {
-                ++m_chunk;
-                m_index = 0;
-            }
+            Step();
+            SkipLeftOut();
             return *this;
         }
         Iterator operator++(int)
@@ -90,7 +95,23 @@ public:
 
     private:
         friend class ConfigItemMap;
-        Iterator(const std::vector<std::vector<Entry>>* chunks, std::size_t chunk) : m_chunks(chunks), m_chunk(chunk) {}
+        Iterator(const std::vector<std::vector<Entry>>* chunks, std::size_t chunk) : m_chunks(chunks), m_chunk(chunk)
+        {
+            SkipLeftOut();
+        }
+        void Step()
+        {
+            if (++m_index == (*m_chunks)[m_chunk].size())
+            {
+                ++m_chunk;
+                m_index = 0;
+            }
+        }
+        void SkipLeftOut()
+        {
+            while (m_chunk != m_chunks->size() && (**this).key.empty())
+                Step();
+        }
 
         const std::vector<std::vector<Entry>>* m_chunks = nullptr;
         std::size_t m_chunk = 0;
@@ -132,34 +153,45 @@ private:
     // Whether the index, grown to `slots`, holds `rows` rows at most three quarters full.
     static bool Fits(std::size_t rows, std::size_t slots) { return rows * 4 <= slots * 3; }
 
-    // A new row at the end, outside the index; Keep or Discard it before the next.
-    T& Append()
+    // How many rows are stored, those left out of the index included.
+    std::size_t Stored() const { return m_chunks.empty() ? 0 : (m_chunks.size() - 1) * CHUNK + m_chunks.back().size(); }
+    // A new row at the end, without a key and outside the index until IndexFrom.
+    Entry& Append()
     {
         if (m_chunks.empty() || m_chunks.back().size() == CHUNK)
             m_chunks.emplace_back().reserve(CHUNK);
-        return m_chunks.back().emplace_back().item;
+        return m_chunks.back().emplace_back();
     }
-    void Discard()
+    // Indexes the rows stored from position `first` on, in storage order. A row without a key
+    // is left out after onMissing(its position from `first`, counting from 1); a row whose key
+    // is already taken is left out after onTaken(key).
+    template <class OnMissing, class OnTaken> void IndexFrom(std::size_t first, OnMissing onMissing, OnTaken onTaken)
     {
-        m_chunks.back().pop_back();
-        if (m_chunks.back().empty())
-            m_chunks.pop_back();
-    }
-    // Indexes the appended row under `key` (moved from) unless the key is taken: then false,
-    // and the row stays outside the index.
-    bool Keep(std::string& key)
-    {
-        if (!Fits(m_size + 1, m_slots.size()))
-            Rehash(m_slots.empty() ? MIN_SLOTS : m_slots.size() * 2);
-        const std::uint32_t hash = detail::KeyHash(key);
-        Slot& slot = m_slots[Probe(key, hash)];
-        if (slot.row != 0)
-            return false;
-        const std::size_t row = (m_chunks.size() - 1) * CHUNK + m_chunks.back().size();
-        m_chunks.back().back().key = std::move(key);
-        slot = Slot{hash, static_cast<std::uint32_t>(row)};
-        ++m_size;
-        return true;
+        const std::size_t stored = Stored();
+        std::size_t slots = m_slots.empty() ? MIN_SLOTS : m_slots.size();
+        while (!Fits(m_size + (stored - first), slots))
+            slots *= 2;
+        if (slots != m_slots.size())
+            Rehash(slots);
+        for (std::size_t i = first; i < stored; ++i)
+        {
+            std::string& key = m_chunks[i / CHUNK][i % CHUNK].key;
+            if (key.empty())
+            {
+                onMissing(i - first + 1);
+                continue;
+            }
+            const std::uint32_t hash = detail::KeyHash(key);
+            Slot& slot = m_slots[Probe(key, hash)];
+            if (slot.row != 0)
+            {
+                onTaken(std::as_const(key));
+                key.clear();
+                continue;
+            }
+            slot = Slot{hash, static_cast<std::uint32_t>(i + 1)};
+            ++m_size;
+        }
     }
     // The row at `row` (a slot's: position plus one).
     Entry& Row(std::uint32_t row) const
@@ -259,27 +291,30 @@ public:
             return false;
         std::string errors;
         const ObjectParser::ArenaScope texts(m_texts);
-        std::size_t count = 0;
+        const std::size_t first = m_items.Stored();
         auto addRow = [&](const pugi::xml_node& element)
         {
-            ++count;
-            T& row = m_items.Append();
-            if (!row.Parse(element))
+            auto& entry = m_items.Append();
+            if (!entry.item.Parse(element))
                 errors += ObjectParser::lastError();
-            std::string key = row.GetKey();
-            if (key.empty())
-                detail::ReportMissingKey(count);
-            else if (!m_items.Keep(key))
-                detail::ReportDuplicateKey(key);
-            else
-                return;
-            m_items.Discard();
+            entry.key = entry.item.GetKey();
         };
         // The library's own traversal: no call into it per step from node to node.
         detail::ItemWalker<decltype(addRow)> walker(addRow);
         pugi::xml_node root = *doc;
-        root.traverse(walker);
-        return detail::FinishInitFile(*doc, count, errors);
+        try
+        {
+            root.traverse(walker);
+        }
+        catch (...)
+        {
+            // The rows stored so far stay reachable, as a row's failure leaves them.
+            m_items.IndexFrom(first, &detail::ReportMissingKey, &detail::ReportDuplicateKey);
+            throw;
+        }
+        // Left-out rows are reported in document order, as if each were indexed as it was read.
+        m_items.IndexFrom(first, &detail::ReportMissingKey, &detail::ReportDuplicateKey);
+        return detail::FinishInitFile(*doc, m_items.Stored() - first, errors);
     }
 
     // The row with that key, or null.

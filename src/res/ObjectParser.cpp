@@ -82,11 +82,18 @@ void ApplyEnum(const ObjectParser::Field& field, void* obj, std::string_view tex
         field.setEnum(field, obj, number);
 }
 
-// Whether the attribute name `name` is exactly `field`: the library's comparison reads both a
-// vector at a time and neither beyond its terminator.
-bool NameEquals(const char* name, const std::string& field)
+// Whether the attribute name `name` is exactly `field`. Names are short and most differ in their
+// first byte: a byte loop in place beats a library call. It stops at the first difference, so
+// it never reads `name` beyond its terminator.
+inline bool NameEquals(const char* name, const std::string& field)
 {
-    return std::strcmp(name, field.c_str()) == 0;
+    for (const char* f = field.c_str();; ++name, ++f)
+    {
+        if (*name != *f)
+            return false;
+        if (*f == '\0')
+            return true;
+    }
 }
 
 // The field named `name`, or null. Rows usually list their attributes in the order the fields

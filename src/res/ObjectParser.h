@@ -13,10 +13,12 @@
 //         return type;
 //     }
 //
-// A text field may be a std::string_view instead of a std::string: its text is then copied into
-// the TextArena of an ArenaScope (a configuration table keeps one for its rows, so that a large
-// table does not make a heap string per text), and the view lives as long as that arena.
-// Parsing such a field outside an ArenaScope is a programming error (std::logic_error).
+// A text field is a ConfigText (res/ConfigText.h), a std::string or a std::string_view. Inside
+// an ArenaScope (a configuration table keeps one for its rows, so that a large table does not
+// make a heap string per text) the text of a ConfigText or std::string_view field is copied into
+// the scope's TextArena and the field views it, as long as that arena lives; outside one a
+// ConfigText owns a copy, and parsing a std::string_view field is a programming error
+// (std::logic_error).
 //
 // An attribute sets the field of exactly its name (case-sensitive); other attributes are
 // ignored. Numbers follow the decimal forms of res/NumberText.h, an empty text gives 0, text is
@@ -25,6 +27,7 @@
 // the element: `Parse` returns FormatError, `lastError` holds the message, and the fields set
 // before it keep their values. Main thread only (one shared `lastError`).
 
+#include "res/ConfigText.h"
 #include "res/NumberText.h"
 
 #include <cstddef>
@@ -242,6 +245,14 @@ private:
             ThrowNoArena();
         return s_arena->Store(text);
     }
+    // A ConfigText field: a view of the arena's copy inside an ArenaScope, else its own copy.
+    static void SetText(ConfigText& field, const char* text)
+    {
+        if (s_arena)
+            field.View(s_arena->Store(text));
+        else
+            field = std::string_view(text);
+    }
     [[noreturn]] static void ThrowNoArena();
     [[noreturn]] static void ThrowWrongType(const std::type_info& expected, const std::type_info& given);
     // ConvertText for a number given as a NUL-terminated text: plain digits (and, for floats,
@@ -282,7 +293,10 @@ requires std::is_base_of_v<C, T> ObjectParser::FieldOf<T>::FieldOf(std::string n
     static_assert(!std::is_enum_v<M>, "an enumeration field is declared with its members: {name, member, EnumInfo}");
     field.name = std::move(name);
     field.KeepMember<T, M>(member);
-    if constexpr (std::is_same_v<M, std::string_view>)
+    if constexpr (std::is_same_v<M, ConfigText>)
+        field.assign = [](const Field& f, void* obj, const char* text)
+        { SetText(static_cast<T*>(obj)->*f.Member<T, M>(), text); };
+    else if constexpr (std::is_same_v<M, std::string_view>)
         field.assign = [](const Field& f, void* obj, const char* text)
         { static_cast<T*>(obj)->*f.Member<T, M>() = StoreInArena(text); };
     else if constexpr (std::is_same_v<M, std::string>)

@@ -37,6 +37,6 @@ void ResourceConfigItem::parseName()
         fileName.remove_prefix(slash + 1);
     if (std::size_t dot = fileName.rfind('.'); dot != std::string_view::npos)
         fileName = fileName.substr(0, dot);
-    name = std::string(fileName);
+    name.AssignPartOf(editorPath, fileName);
 }
 } // namespace hk

@@ -2,6 +2,7 @@
 // A row of the table "resources": a resource id and the asset path it names.
 
 #include "res/ConfigItem.h"
+#include "res/ConfigText.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +14,10 @@ class ResourceConfigItem final : public ConfigItem
 public:
     std::int32_t id = 0;
     // The asset's path, folder-qualified with its extension ("BaseRes/HotUpdatePanel.prefab").
-    std::string editorPath;
-    std::string desc;
+    ConfigText editorPath;
+    ConfigText desc;
     // Derived from editorPath after parsing: its file name without the extension.
-    std::string name;
+    ConfigText name;
 
     // `id` in decimal.
     std::string GetKey() const override;

@@ -29,7 +29,7 @@ void ResourceManager::Init()
             continue;
         }
         if (!m_urlDic.emplace(row->editorPath, row).second)
-            GameLogger::Log("name not be same, " + row->editorPath);
+            GameLogger::Log("name not be same, " + row->editorPath.str());
     }
 }
 
@@ -59,7 +59,7 @@ std::int32_t ResourceManager::Uri2Id(std::string_view uri) const
 std::string ResourceManager::Id2Uri(std::int32_t id) const
 {
     const ResourceConfigItem* row = GetResourceItem(id);
-    return row ? row->editorPath : std::string();
+    return row ? row->editorPath.str() : std::string();
 }
 
 void ResourceManager::FreeResource(const std::string& /*uri*/) {}

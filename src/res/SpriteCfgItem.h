@@ -3,6 +3,7 @@
 // holds it.
 
 #include "res/ConfigItem.h"
+#include "res/ConfigText.h"
 
 #include <cstdint>
 #include <string>
@@ -12,11 +13,11 @@ namespace hk
 class SpriteCfgItem final : public ConfigItem
 {
 public:
-    std::string name;
+    ConfigText name;
     std::int32_t resId = 0;
 
     // `name`.
-    std::string GetKey() const override { return name; }
+    std::string GetKey() const override { return name.str(); }
     const ObjectParser::Type& GetType() const override;
 };
 } // namespace hk

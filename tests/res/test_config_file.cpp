@@ -55,7 +55,7 @@ const char* const TABLE = R"(<?xml version="1.0" encoding="utf-8"?>
   <item name="potion" Count="9"/>
 </root>)";
 
-std::vector<std::string> Keys(const ConfigFile<ItemRow>& table)
+template <class Row> std::vector<std::string> Keys(const ConfigFile<Row>& table)
 {
     std::vector<std::string> keys;
     for (const auto& entry : table.GetAllItems())
@@ -180,12 +180,56 @@ TEST_F(ConfigFileTest, EachFailureIsReportedAndTheTableKeepsWhatLoaded)
 
 TEST_F(ConfigFileTest, TheFirstRowWithAKeyStaysAndTheTableStillSucceeds)
 {
-    auto doc = XMLUtil::getXMLFromString("<r><item name='a' count='1'/><item name='a' count='2'/></r>");
+    auto doc = XMLUtil::getXMLFromString(
+        "<r><item name='a' count='1'/><item name='a' count='2'/><item count='5'/><item name='b' count='3'/></r>");
     ConfigFile<ItemRow> table("missing");
     log.Clear();
     EXPECT_TRUE(table.InitFile(doc.get()));
-    EXPECT_EQ(table.GetItem("a")->count, 1);
-    EXPECT_EQ(log.Count(LogType::Error), 1u);
+    const ItemRow* a = table.GetItem("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->count, 1);
+    EXPECT_EQ(log.Count(LogType::Error), 2u);
+    EXPECT_EQ(Keys(table), (std::vector<std::string>{"a", "b"}));
+
+    // A second document adds to the table: the rows already there stay where they are and keep
+    // their keys against the new ones.
+    auto more = XMLUtil::getXMLFromString("<r><item name='b' count='9'/><item name='c' count='4'/></r>");
+    EXPECT_TRUE(table.InitFile(more.get()));
+    EXPECT_EQ(table.GetItem("a"), a);
+    EXPECT_EQ(table.GetItem("b")->count, 3);
+    EXPECT_EQ(table.GetItem("c")->count, 4);
+    EXPECT_EQ(table.GetAllItems().size(), 3u);
+    EXPECT_EQ(Keys(table), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(log.Contains("cfg has contains the same key,key:b"));
+}
+
+// A row whose class fails on the name "bad" with an exception of its own.
+class ThrowingRow final : public ConfigItem
+{
+public:
+    std::string name;
+
+    std::string GetKey() const override { return name; }
+    void OnItemParsed() override
+    {
+        if (name == "bad")
+            throw std::runtime_error("bad row");
+    }
+    const ObjectParser::Type& GetType() const override
+    {
+        static const auto type = ObjectParser::Type::Of<ThrowingRow>({{"name", &ThrowingRow::name}});
+        return type;
+    }
+};
+
+TEST_F(ConfigFileTest, AnExceptionFromARowLeavesTheRowsBeforeItInTheTable)
+{
+    auto doc = XMLUtil::getXMLFromString("<r><item name='a'/><item name='bad'/><item name='c'/></r>");
+    ConfigFile<ThrowingRow> table("missing");
+    EXPECT_THROW(table.InitFile(doc.get()), std::runtime_error);
+    EXPECT_NE(table.GetItem("a"), nullptr);
+    EXPECT_EQ(table.GetItem("bad"), nullptr);
+    EXPECT_EQ(Keys(table), std::vector<std::string>{"a"});
 }
 
 TEST_F(ConfigFileTest, ARowIsFinishedEvenWhenItsConversionFails)

@@ -46,9 +46,9 @@ void RegisterResApi(lua::LuaState& state)
 {
     lua::Class<ResourceConfigItem>(state, "ResourceConfigItem")
         .Property<&ResourceConfigItem::id>("id")
-        .Property<&ResourceConfigItem::editorPath>("editorPath")
-        .Property<&ResourceConfigItem::desc>("desc")
-        .Property<&ResourceConfigItem::name>("name")
+        .Property("editorPath", [](const ResourceConfigItem& row) { return row.editorPath.view(); })
+        .Property("desc", [](const ResourceConfigItem& row) { return row.desc.view(); })
+        .Property("name", [](const ResourceConfigItem& row) { return row.name.view(); })
         .ToString(&ResourceConfigItem::ToString);
 
     using RM = ResourceManager;

@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "res/PrefabBinder.h"
+#include "res/ResourceConfigItem.h"
 #include "script/api/ScriptApiFixture.h"
 
 namespace hk::test
@@ -51,6 +52,24 @@ TEST_F(ResApiTest, CacheAndRegistryFromScripts)
     EXPECT_TRUE(Eval<bool>("return ResourceManager.instance == ResourceManager.instance"));
     EXPECT_TRUE(Eval<bool>("return ResourceManager.instance:Uri2Id('no/such/path') == -1"));
     EXPECT_TRUE(Eval<bool>("return ResourceManager.instance:GetResourceItem('no/such/path') == nil"));
+}
+TEST_F(ResApiTest, ResourceRowsReadTheirTextsAsStringsAndAreReadOnly)
+{
+    ResourceConfigItem row;
+    row.id = 7;
+    row.editorPath = "UI/Login.prefab";
+    row.desc = "login";
+    row.parseName();
+    Run(R"(
+        function DescribeRow(row)
+            return table.concat({ row.id, row.editorPath, row.name, row.desc, type(row.name), tostring(row) }, '|')
+        end
+        function RenameRow(row) row.name = 'other' end)");
+    const ResourceConfigItem* shown = &row;
+    EXPECT_EQ(State().CallFunction<std::string>("DescribeRow", shown),
+              "7|UI/Login.prefab|Login|login|string|id = 7,path = UI/Login.prefab,description = login");
+    EXPECT_THROW(State().CallFunction("RenameRow", shown), lua::LuaException);
+    EXPECT_EQ(row.name, "Login");
 }
 } // namespace
 } // namespace hk::test
