@@ -1,7 +1,8 @@
 // The network client's two hot paths against their codec floor:
 //   - one message pump over 10,000 queued small packets (sayhello responses: unpack, header
 //     decode, the script bridge's look-up with no flags, record decode, native callback),
-//     against unpacking and decoding the same bodies with the codec alone;
+//     against unpacking and decoding the same bodies with the codec alone (on a shared machine,
+//     run the two with --benchmark_enable_random_interleaving so that their repetitions alternate);
 //   - a typed Send of sayhello on a connected loopback socket (session, resend cache, encode,
 //     pack, frame, write), against encoding, packing and writing the same frame by hand.
 

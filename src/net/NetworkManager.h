@@ -24,7 +24,7 @@
 
 namespace hk
 {
-class NetworkManager final : public INetStateListener, public IPacketBridge
+class NetworkManager final : public IPacketBridge, public INetStateListener
 {
 public:
     // Created on the first call: it listens to ClientNet.instance and sees all its packets.

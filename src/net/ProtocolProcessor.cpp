@@ -5,6 +5,7 @@
 #include "net/sproto/SpProtocol.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace hk
@@ -19,17 +20,29 @@ std::vector<ProtocolProcessor::CallbackList> ProtocolProcessor::s_retired;
 
 namespace
 {
-// Protocol names are short, and every packet compares one with the remembered lookup's: a plain
-// loop costs less than the call into memcmp.
+// Protocol names are short, and every packet compares one with the remembered lookup's: eight
+// bytes at a time costs less than the call into memcmp or a loop over the characters.
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8)
+    {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < a.size(); ++i)
         if (a[i] != b[i])
             return false;
     return true;
 }
+
+const std::string NO_NAME;
 
 ProtocolProcessor::CallbackMap& Select(SpRpcOp operation)
 {
@@ -70,27 +83,25 @@ void ProtocolProcessor::RemoveCallback(SpRpcOp operation, const std::string& pro
 
 void ProtocolProcessor::onRecvData(SpRpcResult& result)
 {
-    static const std::string NO_NAME;
     const std::string& name = result.Protocol ? result.Protocol->Name : NO_NAME;
     const SpObject* arg = result.Arg ? &*result.Arg : nullptr;
-    switch (result.Op)
-    {
-    case SpRpcOp::Request:
+    if (result.Op == SpRpcOp::Request)
         Run(s_onSvrRequestCallback, s_lastRequest, name, arg);
-        break;
-    case SpRpcOp::Response:
+    else if (result.Op == SpRpcOp::Response)
         Run(s_onSvrResponseCallback, s_lastResponse, name, arg);
-        break;
-    default:
-        GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(result.Op));
-        break;
-    }
+    else
+        LogBadOp(result.Op);
 }
 
 const std::vector<NetCallback>* ProtocolProcessor::Find(CallbackMap& map, Lookup& last, const std::string& name)
 {
-    if (last.version == s_version && SameName(last.name, name))
+    if (last.version == s_version && SameName(last.name, name)) [[likely]]
         return last.list.get();
+    return Refresh(map, last, name);
+}
+
+const std::vector<NetCallback>* ProtocolProcessor::Refresh(CallbackMap& map, Lookup& last, const std::string& name)
+{
     auto it = map.find(name);
     CallbackList found = it == map.end() ? nullptr : it->second;
     if (s_running > 0 && last.list)
@@ -128,16 +139,30 @@ void ProtocolProcessor::Run(CallbackMap& map, Lookup& last, const std::string& n
     }
     catch (const std::exception& e)
     {
-        GameLogger::LogError(std::string("exception: ") + e.what());
-        GameLogger::LogError("environment stackTrace: " + engine::Debug::CaptureStackTrace());
+        LogFailure(e.what());
     }
     catch (...)
     {
-        GameLogger::LogError("exception: unknown exception");
-        GameLogger::LogError("environment stackTrace: " + engine::Debug::CaptureStackTrace());
+        LogFailure("unknown exception");
     }
-    if (!hasNull)
-        return;
+    if (hasNull)
+        DropNulls(map, name);
+}
+
+// The rare paths, kept out of the delivery that every packet runs.
+void ProtocolProcessor::LogBadOp(SpRpcOp op)
+{
+    GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(op));
+}
+
+void ProtocolProcessor::LogFailure(const char* what)
+{
+    GameLogger::LogError(std::string("exception: ") + what);
+    GameLogger::LogError("environment stackTrace: " + engine::Debug::CaptureStackTrace());
+}
+
+void ProtocolProcessor::DropNulls(CallbackMap& map, const std::string& name)
+{
     if (auto again = map.find(name); again != map.end() && again->second)
     {
         auto cleaned = std::make_shared<std::vector<NetCallback>>(*again->second);

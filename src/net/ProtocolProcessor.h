@@ -95,7 +95,13 @@ private:
     };
 
     static void Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg);
+    [[gnu::cold, gnu::noinline]] static void LogBadOp(SpRpcOp op);
+    [[gnu::cold, gnu::noinline]] static void LogFailure(const char* what);
+    // Takes the null callbacks out of the name's stored list.
+    [[gnu::cold, gnu::noinline]] static void DropNulls(CallbackMap& map, const std::string& name);
     static const std::vector<NetCallback>* Find(CallbackMap& map, Lookup& last, const std::string& name);
+    // Find's look-up in the table, remembered in `last`.
+    static const std::vector<NetCallback>* Refresh(CallbackMap& map, Lookup& last, const std::string& name);
 
     // Advanced by every change of either table, which makes every remembered lookup stale.
     static std::uint64_t s_version;

@@ -136,8 +136,9 @@ private:
     void resendSuccess();
     void getMessage();
     void dispatchMessage();
-    std::optional<SpRpcResult> stream2Obj(SpStream& stream);
-    bool removeCachePack(const SpRpcResult& ret);
+    // Dispatch into `result` with failures caught and logged; false when there is no packet.
+    bool stream2Obj(SpStream& stream, SpRpcResult& result);
+    void removeCachePack(const SpRpcResult& ret);
 
     static std::atomic<std::int32_t> s_recvCount;
     static std::atomic<std::int32_t> s_sendCount;

@@ -154,17 +154,15 @@ std::vector<CachePackInfo> RemoteConnection::CachePacks() const
     return m_cachePacks;
 }
 
-bool RemoteConnection::removeCachePack(const SpRpcResult& ret)
+// The caller has seen a response while the cache held something.
+void RemoteConnection::removeCachePack(const SpRpcResult& ret)
 {
-    if (ret.Op != SpRpcOp::Response || m_cacheSize == 0)
-        return true;
     std::lock_guard lock(m_locker);
     auto it = std::find_if(m_cachePacks.begin(), m_cachePacks.end(),
                            [&](const CachePackInfo& info) { return info.session == ret.Session; });
     if (it != m_cachePacks.end())
         m_cachePacks.erase(it);
     m_cacheSize = m_cachePacks.size();
-    return true;
 }
 
 void RemoteConnection::ClearMsgQueue()
@@ -214,32 +212,34 @@ void RemoteConnection::dispatchMessage()
             }
         }
     } keepRest{*this, bodies, next, clears};
+    // One result for the whole pump: each packet's record is decoded over the last one's.
+    SpRpcResult result;
     while (next < bodies.size() && m_clearCount == clears)
     {
         SpStream& body = bodies[next++];
-        std::optional<SpRpcResult> result = stream2Obj(body);
-        if (!result || !result->Protocol)
+        if (!stream2Obj(body, result) || !result.Protocol)
             continue;
-        removeCachePack(*result);
-        if (!result->bProcess && onRecvDataFunc)
-            onRecvDataFunc(*result);
-        NetDataAnalysis::RecieveData(*result, body);
+        if (result.Op == SpRpcOp::Response && m_cacheSize != 0)
+            removeCachePack(result);
+        if (!result.bProcess && onRecvDataFunc)
+            onRecvDataFunc(result);
+        NetDataAnalysis::RecieveData(result, body);
     }
 }
 
-std::optional<SpRpcResult> RemoteConnection::stream2Obj(SpStream& stream)
+bool RemoteConnection::stream2Obj(SpStream& stream, SpRpcResult& result)
 {
     try
     {
         if (!m_rpc)
             throw std::runtime_error("the connection has no RPC host: Initialize first");
-        return m_rpc->Dispatch(stream, m_bridge);
+        return m_rpc->Dispatch(stream, m_bridge, result);
     }
     catch (const std::exception& e)
     {
         GameLogger::LogError(std::string("SpRpcResult: ") + e.what());
         GameLogger::LogError("SpRpcResult: " + engine::Debug::CaptureStackTrace());
-        return std::nullopt;
+        return false;
     }
 }
 } // namespace hk

@@ -3,6 +3,7 @@
 #include "app/GameLogger.h"
 #include "net/PackageStream.h"
 #include "net/PacketBridge.h"
+#include "net/sproto/SpCodec.h"
 #include "net/sproto/SpField.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpProtocol.h"
@@ -14,6 +15,27 @@
 
 namespace hk
 {
+namespace
+{
+// The failures of a dispatch, out of the way of the packets that decode.
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const std::string& text)
+{
+    throw std::runtime_error(text);
+}
+
+[[gnu::cold, gnu::noinline]] void LogDropped(const char* text, std::int32_t number)
+{
+    GameLogger::LogError(text + std::to_string(number));
+}
+
+void Fill(SpRpcResult& result, std::int32_t session, const SpProtocol* protocol, SpRpcOp op, bool processed)
+{
+    result.Session = session;
+    result.Protocol = protocol;
+    result.Op = op;
+    result.bProcess = processed;
+}
+} // namespace
 
 const char* SpRpcOpName(SpRpcOp op)
 {
@@ -109,22 +131,27 @@ std::size_t SpRpc::SessionCount() const
     return mSessions.size();
 }
 
-std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge)
+bool SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge, SpRpcResult& result)
 {
     std::unique_ptr<SpStream> unpacked = SpPacker::Unpack(stream);
     if (!unpacked)
-        throw std::runtime_error("the package does not unpack");
+        Fail("the package does not unpack");
     PackageStream u(std::move(unpacked));
-    std::optional<SpObject> header = mHostTypeManager->Codec().Decode(mHeaderType, *u);
-    if (!header)
-        throw std::runtime_error("the package header does not decode");
-    const SpObject* sessionValue = HeaderField(*header, mSessionIndex, "session");
+    SpObject header;
+    if (!mHostTypeManager->Codec().Decode(mHeaderType, *u, header))
+        Fail("the package header does not decode");
+    const SpObject* sessionValue = HeaderField(header, mSessionIndex, "session");
     const std::int32_t session = sessionValue ? sessionValue->AsInt() : 0;
-    std::optional<SpRpcResult> result;
-    if (const SpObject* type = HeaderField(*header, mTypeIndex, "type"))
-        DispatchRequest(u, type->AsInt(), session, bridge, result);
-    else
-        DispatchResponse(u, session, bridge, result);
+    if (const SpObject* type = HeaderField(header, mTypeIndex, "type"))
+        return DispatchRequest(u, type->AsInt(), session, bridge, result);
+    return DispatchResponse(u, session, bridge, result);
+}
+
+std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge)
+{
+    std::optional<SpRpcResult> result(std::in_place);
+    if (!Dispatch(stream, bridge, *result))
+        result.reset();
     return result;
 }
 
@@ -157,29 +184,28 @@ const SpObject* SpRpc::HeaderField(const SpObject& header, int index, std::strin
     return &dict->values[static_cast<std::size_t>(index)];
 }
 
-void SpRpc::DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
-                            std::optional<SpRpcResult>& result)
+bool SpRpc::DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
+                            SpRpcResult& result)
 {
     if (bridge && !bridge->OnRequestData(u, type))
-        return;
+        return false;
     SpProtocol* protocol = mHostTypeManager->GetProtocolByTag(type);
     if (!protocol)
     {
-        GameLogger::LogError("not find sproto message id, " + std::to_string(type));
-        return;
+        LogDropped("not find sproto message id, ", type);
+        return false;
     }
-    result.emplace(session, protocol, SpRpcOp::Request, std::nullopt);
-    if (protocol->Request)
-    {
-        result->Arg = mHostTypeManager->Codec().Decode(protocol->Request, *u);
-        if (!result->Arg)
-            throw std::runtime_error("the request of " + protocol->Name + " does not decode");
-    }
+    Fill(result, session, protocol, SpRpcOp::Request, false);
+    if (!protocol->Request)
+        result.Arg.reset();
+    else if (!mHostTypeManager->Codec().Decode(protocol->Request, *u, result.Arg ? *result.Arg : result.Arg.emplace()))
+        Fail("the request of " + protocol->Name + " does not decode");
     if (session != 0)
     {
         std::lock_guard lock(mSessionsLock);
         mSessions.Set(session, protocol);
     }
+    return true;
 }
 
 const SpProtocol* SpRpc::TakeSession(std::int32_t session)
@@ -190,28 +216,27 @@ const SpProtocol* SpRpc::TakeSession(std::int32_t session)
     return protocol;
 }
 
-void SpRpc::DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge,
-                             std::optional<SpRpcResult>& result)
+bool SpRpc::DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge, SpRpcResult& result)
 {
     // The session is forgotten whatever the bridge answers, even when it raises.
     const SpProtocol* protocol = TakeSession(session);
-    const bool ok = !bridge || bridge->OnResponseData(u, protocol, session);
-    if (!ok)
+    if (bridge && !bridge->OnResponseData(u, protocol, session))
     {
-        result.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
-        result->bProcess = true;
-        return;
+        Fill(result, session, protocol, SpRpcOp::Response, true);
+        result.Arg.reset();
+        return true;
     }
     if (!protocol)
     {
-        GameLogger::LogError("not contain session: " + std::to_string(session));
-        return;
+        LogDropped("not contain session: ", session);
+        return false;
     }
-    result.emplace(session, protocol, SpRpcOp::Response, std::nullopt);
+    Fill(result, session, protocol, SpRpcOp::Response, false);
     if (!protocol->Response)
-        return;
-    result->Arg = mAttachTypeManager->Codec().Decode(protocol->Response, *u);
-    if (!result->Arg)
-        throw std::runtime_error("the response of " + protocol->Name + " does not decode");
+        result.Arg.reset();
+    else if (!mAttachTypeManager->Codec().Decode(protocol->Response, *u,
+                                                 result.Arg ? *result.Arg : result.Arg.emplace()))
+        Fail("the response of " + protocol->Name + " does not decode");
+    return true;
 }
 } // namespace hk

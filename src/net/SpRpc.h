@@ -6,6 +6,7 @@
 // dispatch, so every access holds its own lock.
 
 #include "net/SessionTable.h"
+#include "net/SpinLock.h"
 #include "net/sproto/SpObject.h"
 #include "net/sproto/SpStream.h"
 
@@ -71,8 +72,12 @@ public:
     void Request(std::string_view proto, const SpObject* args, std::int32_t session, SpStream& stream);
     // A session awaiting a response; a null protocol is looked up by tag. Session 0 is ignored.
     void AddSession(std::int32_t session, const SpProtocol* protocol, std::int32_t tag);
-    // One frame body; nullopt for a packet that is consumed or dropped (logged). Throws for a
-    // body that does not unpack or decode, and passes on what the bridge raises.
+    // One frame body into `result`, whose earlier contents are replaced (a caller decoding many
+    // packets keeps one result, and each record is decoded where the callbacks read it). False
+    // for a packet that is consumed or dropped (logged). Throws for a body that does not unpack
+    // or decode, and passes on what the bridge raises.
+    bool Dispatch(SpStream& stream, IPacketBridge* bridge, SpRpcResult& result);
+    // The same with a result of its own; nullopt where the form above gives false.
     std::optional<SpRpcResult> Dispatch(SpStream& stream, IPacketBridge* bridge);
 
     SpTypeManager* hostTypeManager() const { return mHostTypeManager.get(); }
@@ -82,12 +87,9 @@ public:
 
 private:
     SpRpc() = default;
-    // Both fill the one result Dispatch returns (left empty for no result), so that the decoded
-    // record is built where the caller finds it instead of being moved out on each return.
-    void DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
-                         std::optional<SpRpcResult>& result);
-    void DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge,
-                          std::optional<SpRpcResult>& result);
+    bool DispatchRequest(PackageStream& u, std::int32_t type, std::int32_t session, IPacketBridge* bridge,
+                         SpRpcResult& result);
+    bool DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge, SpRpcResult& result);
     // The session's protocol (null when unknown), and the session forgotten.
     const SpProtocol* TakeSession(std::int32_t session);
     const SpObject* HeaderField(const SpObject& header, int index, std::string_view name) const;
@@ -100,7 +102,8 @@ private:
     int mTypeIndex = -1;
     int mSessionIndex = -1;
     SessionTable mSessions;
-    mutable std::mutex mSessionsLock;
+    // Held only around the table's own operations, never while calling out.
+    mutable SpinLock mSessionsLock;
     // Request's own state: calls are serialised by the sender (the connection lock). The
     // unpacked package being built, and the protocol of the last name asked for.
     SpStream mScratch;

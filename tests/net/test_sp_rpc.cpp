@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace hk
 {
@@ -230,6 +231,77 @@ TEST_F(SpRpcTest, ARawRequestsSessionIsMatchedByTag)
     EXPECT_EQ((*r->Arg)["msg"], nullptr);
 }
 
+// One result filled by packet after packet, as the message pump does: nothing of a packet
+// outlives it in the next one (record, routing mark, protocol).
+TEST_F(SpRpcTest, AResultFilledAgainHoldsOnlyTheNewPacket)
+{
+    FakeBridge bridge;
+    SpRpcResult result;
+    rpc->AddSession(1, nullptr, 1);
+    SpStream first{std::span<const std::uint8_t>(test::SayhelloResponse(1, 5, "first"))};
+    ASSERT_TRUE(rpc->Dispatch(first, &bridge, result));
+    ASSERT_TRUE(result.Arg);
+    EXPECT_EQ(SpObject::AsString(&*result.Arg, "msg", "", false), "first");
+
+    // A request without a record: no argument left over.
+    SpStream push{std::span<const std::uint8_t>(test::ServerRequest(1, 0))};
+    ASSERT_TRUE(rpc->Dispatch(push, &bridge, result));
+    EXPECT_EQ(result.Op, SpRpcOp::Request);
+    EXPECT_EQ(result.Protocol->Name, "heartbeat");
+    EXPECT_FALSE(result.Arg);
+
+    // Consumed by the bridge, then decoded natively: the mark does not stay.
+    rpc->AddSession(2, nullptr, 1);
+    rpc->AddSession(3, nullptr, 1);
+    bridge.responseAnswer = false;
+    SpStream consumed{std::span<const std::uint8_t>(test::SayhelloResponse(2, 0, "lua"))};
+    ASSERT_TRUE(rpc->Dispatch(consumed, &bridge, result));
+    EXPECT_TRUE(result.bProcess);
+    EXPECT_FALSE(result.Arg);
+    bridge.responseAnswer = true;
+    SpStream native{std::span<const std::uint8_t>(test::SayhelloResponse(3, 7, "second"))};
+    ASSERT_TRUE(rpc->Dispatch(native, &bridge, result));
+    EXPECT_FALSE(result.bProcess);
+    EXPECT_EQ(result.Session, 3);
+    ASSERT_TRUE(result.Arg);
+    EXPECT_EQ(SpObject::AsInt(&*result.Arg, "error_code", -1, false), 7);
+    EXPECT_EQ(SpObject::AsString(&*result.Arg, "msg", "", false), "second");
+
+    // A body that does not decode raises; the next packet still fills the result whole.
+    SpStream broken{std::span<const std::uint8_t>(Bytes{0x03, 0x05})};
+    EXPECT_THROW(rpc->Dispatch(broken, &bridge, result), std::exception);
+    rpc->AddSession(4, nullptr, 1);
+    SpStream after{std::span<const std::uint8_t>(test::SayhelloResponse(4, 0, "after"))};
+    ASSERT_TRUE(rpc->Dispatch(after, &bridge, result));
+    EXPECT_EQ(result.Session, 4);
+    EXPECT_EQ(SpObject::AsString(&*result.Arg, "msg", "", false), "after");
+}
+
+// A sender thread records sessions while the dispatch takes others out (the table grows
+// meanwhile): every session of both sides is where it should be afterwards.
+TEST_F(SpRpcTest, SessionsStayWholeWhileASenderThreadRecordsMore)
+{
+    constexpr int COUNT = 2000;
+    std::thread sender(
+        [this]
+        {
+            for (int i = 0; i < COUNT; ++i)
+                rpc->AddSession(2 * i + 1, nullptr, 1);
+        });
+    int answered = 0;
+    for (int i = 1; i <= COUNT; ++i)
+    {
+        rpc->AddSession(2 * i, nullptr, 1);
+        std::optional<SpRpcResult> result = Dispatch(test::SayhelloResponse(2 * i, 0, "ok"));
+        answered += result && result->Protocol && result->Arg ? 1 : 0;
+    }
+    sender.join();
+    EXPECT_EQ(answered, COUNT);
+    EXPECT_EQ(rpc->SessionCount(), static_cast<std::size_t>(COUNT));
+    for (int i = 0; i < COUNT; ++i)
+        ASSERT_NE(rpc->SessionProtocol(2 * i + 1), nullptr) << 2 * i + 1;
+}
+
 TEST(SpRpcCreate, NeedsTheHeaderType)
 {
     test::LogCapture log;
@@ -341,6 +413,31 @@ TEST(ProtocolProcessorTest, AFailingCallbackEndsThatDeliveryOnlyAndUnknownOpsAre
     SpRpcResult unknown(0, &heartbeat, SpRpcOp::Unknown, std::nullopt);
     processor.onRecvData(unknown);
     EXPECT_TRUE(log.Contains("onRecvData error,result.Op:Unknown"));
+}
+
+// Deliveries remember the last name looked up: names that agree in their first eight bytes
+// and differ after them, or differ only in length, must each find their own list.
+TEST(ProtocolProcessorTest, NamesSharingALongPrefixFindTheirOwnCallbacks)
+{
+    ProtocolProcessor processor;
+    Calls().clear();
+    const char* names[] = {"response_a", "response_b", "response", "response_a_long"};
+    std::vector<SpProtocol> protocols;
+    for (const char* name : names)
+        protocols.emplace_back(name, 1);
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "response_a", NetCallback::Of(First));
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "response_b", NetCallback::Of(Second));
+    ProtocolProcessor::AddCallback(SpRpcOp::Response, "response", NetCallback::Of(First));
+    for (int round = 0; round < 2; ++round)
+        for (const SpProtocol& protocol : protocols)
+        {
+            SpRpcResult response(1, &protocol, SpRpcOp::Response, std::nullopt);
+            processor.onRecvData(response);
+        }
+    const std::vector<std::string> once{"first:response_a", "second:response_b:null", "first:response"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(Calls(), expected);
 }
 
 TEST(ProtocolProcessorTest, MemberCallbacksAreEqualBySameObjectAndMethod)

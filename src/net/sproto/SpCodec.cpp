@@ -53,26 +53,40 @@ bool SpCodec::Encode(const SpType* type, const SpObject& obj, SpStream& stream)
 
 std::optional<SpObject> SpCodec::Decode(const SpType* type, SpStream& stream)
 {
-    std::size_t used = 0;
-    std::optional<SpObject> result = Decode(type, stream.Remaining(), &used);
-    if (result)
-        stream.SetPosition(stream.Position() + static_cast<int>(used));
+    std::optional<SpObject> result(std::in_place);
+    if (!Decode(type, stream, *result))
+        result.reset();
     return result;
+}
+
+bool SpCodec::Decode(const SpType* type, SpStream& stream, SpObject& out)
+{
+    std::size_t used = 0;
+    if (!Decode(type, stream.Remaining(), out, used))
+        return false;
+    stream.SetPosition(stream.Position() + static_cast<int>(used));
+    return true;
 }
 
 std::optional<SpObject> SpCodec::Decode(const SpType* type, std::span<const std::uint8_t> data, std::size_t* used)
 {
-    SpDecoder decoder(mTypeManager);
-    SpObject out;
+    std::optional<SpObject> result(std::in_place);
     std::size_t taken = 0;
-    if (!decoder.Decode(type, data, out, taken))
-    {
-        GameLogger::LogError(
-            fmt::format("SpCodec:Decode Error: {0} ({1} bytes of {2})", decoder.Error(), data.size(), TypeName(type)));
+    if (!Decode(type, data, *result, taken))
         return std::nullopt;
-    }
     if (used)
         *used = taken;
-    return out;
+    return result;
+}
+
+bool SpCodec::Decode(const SpType* type, std::span<const std::uint8_t> data, SpObject& out, std::size_t& used)
+{
+    SpDecoder decoder(mTypeManager);
+    if (decoder.Decode(type, data, out, used))
+        return true;
+    out = SpObject();
+    GameLogger::LogError(
+        fmt::format("SpCodec:Decode Error: {0} ({1} bytes of {2})", decoder.Error(), data.size(), TypeName(type)));
+    return false;
 }
 } // namespace hk

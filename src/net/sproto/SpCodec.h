@@ -37,8 +37,14 @@ public:
     std::optional<SpObject> Decode(const SpType* type, SpStream& stream);
     // The record at the start of data; used receives the bytes it took.
     std::optional<SpObject> Decode(const SpType* type, std::span<const std::uint8_t> data, std::size_t* used = nullptr);
+    // The record at the stream's position decoded into out, replacing its value, and the
+    // position moved past it; false (logged, out null, position kept) on failure. A reader that
+    // keeps one value for many records saves moving each one into place.
+    bool Decode(const SpType* type, SpStream& stream, SpObject& out);
 
 private:
+    bool Decode(const SpType* type, std::span<const std::uint8_t> data, SpObject& out, std::size_t& used);
+
     SpTypeManager* mTypeManager;
 };
 } // namespace hk
