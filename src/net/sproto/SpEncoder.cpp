@@ -72,15 +72,13 @@ int CompareNames(std::string_view a, std::string_view b)
 void MatchTable(const SpTable& table, const SpType::FieldLayout& layout, const SpObject** values)
 {
     const std::size_t fields = layout.byName.size();
-    const std::uint64_t* keyWords = table.NameWords().data();
     const std::uint64_t* fieldWords = layout.byNameWords.data();
-    const auto entries = table.begin();
     const std::size_t count = table.size();
     std::size_t e = 0;
     std::size_t k = 0;
     while (e < count && k < fields)
     {
-        const std::uint64_t a = keyWords[e];
+        const std::uint64_t a = table.NameWordAt(e);
         const std::uint64_t b = fieldWords[k];
         int order;
         if (a == b && (a & 0xff) < 8)
@@ -88,13 +86,13 @@ void MatchTable(const SpTable& table, const SpType::FieldLayout& layout, const S
         else if ((a >> 8) != (b >> 8))
             order = a < b ? -1 : 1;
         else
-            order = CompareNames(entries[static_cast<std::ptrdiff_t>(e)].first, layout.byName[k]->Name);
+            order = CompareNames(table.At(e).first, layout.byName[k]->Name);
         if (order < 0)
             ++e;
         else if (order > 0)
             values[layout.byNameIndex[k++]] = nullptr;
         else
-            values[layout.byNameIndex[k++]] = &entries[static_cast<std::ptrdiff_t>(e++)].second;
+            values[layout.byNameIndex[k++]] = &table.At(e++).second;
     }
     for (; k < fields; ++k)
         values[layout.byNameIndex[k]] = nullptr;

@@ -253,21 +253,27 @@ private:
 // Defined here, where the values' type is complete: every decoded record makes one.
 inline SpDict::SpDict(SpKeysPtr keyArray) : keys(keyArray), values(keys ? keys->size() : 0) {}
 
+struct SpTable::Entry
+{
+    value_type pair;
+    std::uint64_t word;
+};
+
 inline SpTable::iterator SpTable::begin()
 {
-    return mEntries.begin();
+    return iterator(mEntries.data());
 }
 inline SpTable::iterator SpTable::end()
 {
-    return mEntries.end();
+    return iterator(mEntries.data() + mEntries.size());
 }
 inline SpTable::const_iterator SpTable::begin() const
 {
-    return mEntries.begin();
+    return const_iterator(mEntries.data());
 }
 inline SpTable::const_iterator SpTable::end() const
 {
-    return mEntries.end();
+    return const_iterator(mEntries.data() + mEntries.size());
 }
 inline std::size_t SpTable::size() const
 {
@@ -276,5 +282,13 @@ inline std::size_t SpTable::size() const
 inline bool SpTable::empty() const
 {
     return mEntries.empty();
+}
+inline const SpTable::value_type& SpTable::At(std::size_t i) const
+{
+    return mEntries[i].pair;
+}
+inline std::uint64_t SpTable::NameWordAt(std::size_t i) const
+{
+    return mEntries[i].word;
 }
 } // namespace hk

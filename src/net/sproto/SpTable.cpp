@@ -8,24 +8,20 @@
 namespace hk
 {
 SpTable::SpTable() noexcept = default;
-SpTable::SpTable(std::vector<value_type> entries) : mEntries(std::move(entries))
+
+SpTable::SpTable(std::vector<value_type> entries)
 {
-    std::stable_sort(mEntries.begin(), mEntries.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const value_type& a, const value_type& b) { return a.first < b.first; });
-    // Keep the last entry of each run of equal keys.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < mEntries.size(); ++i)
+    mEntries.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
     {
-        if (i + 1 < mEntries.size() && mEntries[i + 1].first == mEntries[i].first)
+        // Of a run of equal keys only the last is kept.
+        if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first)
             continue;
-        if (kept != i)
-            mEntries[kept] = std::move(mEntries[i]);
-        ++kept;
+        const std::uint64_t word = spwire::NameWord(entries[i].first);
+        mEntries.push_back({std::move(entries[i]), word});
     }
-    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(kept), mEntries.end());
-    mWords.reserve(mEntries.size());
-    for (const value_type& entry : mEntries)
-        mWords.push_back(spwire::NameWord(entry.first));
 }
 
 SpTable::SpTable(const SpTable& other) = default;
@@ -37,14 +33,14 @@ SpTable::~SpTable() = default;
 std::size_t SpTable::LowerBound(std::string_view key) const
 {
     // Tables are mostly built in key order: a key past the last one is appended at once.
-    if (mEntries.empty() || std::string_view(mEntries.back().first) < key)
+    if (mEntries.empty() || std::string_view(mEntries.back().pair.first) < key)
         return mEntries.size();
     std::size_t low = 0;
     std::size_t high = mEntries.size();
     while (low < high)
     {
         const std::size_t mid = (low + high) / 2;
-        if (std::string_view(mEntries[mid].first) < key)
+        if (std::string_view(mEntries[mid].pair.first) < key)
             low = mid + 1;
         else
             high = mid;
@@ -55,7 +51,7 @@ std::size_t SpTable::LowerBound(std::string_view key) const
 SpTable::iterator SpTable::find(std::string_view key)
 {
     const std::size_t at = LowerBound(key);
-    return at < mEntries.size() && mEntries[at].first == key ? begin() + static_cast<std::ptrdiff_t>(at) : end();
+    return at < mEntries.size() && mEntries[at].pair.first == key ? iterator(mEntries.data() + at) : end();
 }
 
 SpTable::const_iterator SpTable::find(std::string_view key) const
@@ -66,33 +62,25 @@ SpTable::const_iterator SpTable::find(std::string_view key) const
 SpObject& SpTable::insert_or_assign(std::string key, SpObject value)
 {
     const std::size_t at = LowerBound(key);
-    if (at < mEntries.size() && mEntries[at].first == key)
-        return mEntries[at].second = std::move(value);
-    return mEntries[Insert(at, std::move(key), std::move(value))].second;
-}
-
-std::size_t SpTable::Insert(std::size_t at, std::string key, SpObject value)
-{
-    const auto offset = static_cast<std::ptrdiff_t>(at);
-    mWords.insert(mWords.begin() + offset, spwire::NameWord(key));
-    try
-    {
-        mEntries.emplace(begin() + offset, std::move(key), std::move(value));
-    }
-    catch (...)
-    {
-        mWords.erase(mWords.begin() + offset);
-        throw;
-    }
-    return at;
+    if (at < mEntries.size() && mEntries[at].pair.first == key)
+        return mEntries[at].pair.second = std::move(value);
+    return mEntries[Insert(at, std::move(key), std::move(value))].pair.second;
 }
 
 bool SpTable::emplace(std::string key, SpObject value)
 {
     const std::size_t at = LowerBound(key);
-    if (at < mEntries.size() && mEntries[at].first == key)
+    if (at < mEntries.size() && mEntries[at].pair.first == key)
         return false;
     Insert(at, std::move(key), std::move(value));
     return true;
+}
+
+std::size_t SpTable::Insert(std::size_t at, std::string key, SpObject value)
+{
+    const std::uint64_t word = spwire::NameWord(key);
+    mEntries.insert(mEntries.begin() + static_cast<std::ptrdiff_t>(at),
+                    Entry{value_type(std::move(key), std::move(value)), word});
+    return at;
 }
 } // namespace hk
