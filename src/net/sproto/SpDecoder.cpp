@@ -96,7 +96,8 @@ std::size_t SpDecoder::Body(const SpType* type, const SpType::FieldLayout& layou
     const std::size_t tags = layout.byTag.size();
     const std::uint8_t* data = p + header;
     std::size_t left = n - header;
-    // Skips add up to 32768 tags per slot, so the counter needs more than 32 bits.
+    // Skips add up to 32768 tags per slot, so the counter needs more than 32 bits. Tags only
+    // grow from slot to slot: each value is written once, over the null MakeSpDict left.
     std::int64_t tag = -1;
     for (std::size_t i = 0; i < slots; ++i)
     {
@@ -114,7 +115,7 @@ std::size_t SpDecoder::Body(const SpType* type, const SpType::FieldLayout& layou
             if (!f)
                 continue;
             if (step->code == SpType::FieldCode::PlainInteger)
-                values[step->index].SetInteger(v / 2 - 1);
+                values[step->index].InitInteger(v / 2 - 1);
             else
                 InlineOther(type, *f, v / 2 - 1, values[step->index]);
             continue;
@@ -130,7 +131,7 @@ std::size_t SpDecoder::Body(const SpType* type, const SpType::FieldLayout& layou
         if (!f)
             continue;
         if (step->code == SpType::FieldCode::String)
-            values[step->index] = SpObject(std::string(reinterpret_cast<const char*>(payload), length));
+            values[step->index].InitString(payload, length);
         else if (step->code == SpType::FieldCode::Record)
             Record(f->Type, payload, length, depth + 1, values[step->index]);
         else

@@ -235,10 +235,21 @@ private:
     void SetInteger(std::int64_t value) noexcept
     {
         Destroy();
+        InitInteger(value);
+    }
+    // The decoder's stores into a record's values, which it has just made null: nothing to
+    // destroy first.
+    void InitInteger(std::int64_t value) noexcept
+    {
         if (value >= INT32_MIN && value <= INT32_MAX)
             SetScalar(Tag::Int, static_cast<std::int32_t>(value));
         else
             SetScalar(Tag::Long, value);
+    }
+    void InitString(const std::uint8_t* data, std::size_t size)
+    {
+        new (&mStorage.s) std::string(reinterpret_cast<const char*>(data), size);
+        mTag = Tag::String;
     }
     void MoveFrom(SpObject&& other) noexcept
     {
