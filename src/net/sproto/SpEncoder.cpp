@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
+#include <memory>
 #include <stdexcept>
 
 namespace hk
@@ -165,39 +166,64 @@ void SpEncoder::Record(const SpType* type, const SpObject& obj, int depth)
 
 void SpEncoder::Body(const SpType* type, const SpType::FieldLayout& layout, const SpObject& obj, int depth)
 {
-    const SpDict* dict = obj.AsSpDict();
-    if (!dict && !obj.AsTable())
-        Fail(type, nullptr, fmt::format("expects a table, got {0}", ArgTypeName(obj.Type())));
-
-    const std::size_t count = layout.steps.size();
-    const bool sameKeys = dict && dict->keys == layout.keys && dict->values.size() == count;
-    const SpObject* direct = sameKeys ? dict->values.data() : nullptr;
-    const SpObject* local[LOCAL_FIELDS];
-    std::vector<const SpObject*> heap;
-    const SpObject** matched = local;
-    if (const SpTable* table = obj.AsTable())
-    {
-        if (count > LOCAL_FIELDS)
-        {
-            heap.resize(count);
-            matched = heap.data();
-        }
-        MatchTable(*table, layout, matched);
-    }
     const int maxSlots = layout.maxSlots;
     const int headerAt = mOut.Position();
-    Claim(2 + 2LL * maxSlots);
-    const int dataAt = mOut.Position();
+    int slots = 0;
+    // The steps' field indexes run 0..n-1, so the i-th step's value is the i-th value.
+    const std::size_t count = layout.steps.size();
+    if (const SpDict* dict = obj.AsSpDict())
+    {
+        Claim(2 + 2LL * maxSlots);
+        if (dict->keys == layout.keys && dict->values.size() == count)
+        {
+            const SpObject* values = dict->values.data();
+            slots =
+                Fields(type, layout, headerAt, depth, [values](std::size_t i, const SpField&) { return values + i; });
+        }
+        else
+            slots = Fields(type, layout, headerAt, depth,
+                           [dict](std::size_t, const SpField& f) { return dict->Find(f.Name); });
+    }
+    else if (const SpTable* table = obj.AsTable())
+    {
+        const SpObject* local[LOCAL_FIELDS];
+        std::unique_ptr<const SpObject*[]> heap;
+        const SpObject** matched = local;
+        if (count > LOCAL_FIELDS)
+        {
+            heap = std::make_unique<const SpObject*[]>(count);
+            matched = heap.get();
+        }
+        MatchTable(*table, layout, matched);
+        Claim(2 + 2LL * maxSlots);
+        slots = Fields(type, layout, headerAt, depth, [matched](std::size_t i, const SpField&) { return matched[i]; });
+    }
+    else
+        Fail(type, nullptr, fmt::format("expects a table, got {0}", ArgTypeName(obj.Type())));
 
+    std::uint8_t* buffer = mOut.Buffer().data();
+    spwire::Store16(buffer + headerAt, static_cast<std::uint16_t>(slots));
+    if (slots < maxSlots)
+    {
+        const int dataAt = headerAt + 2 + 2 * maxSlots;
+        const int shift = 2 * (maxSlots - slots);
+        std::memmove(buffer + dataAt - shift, buffer + dataAt, static_cast<std::size_t>(mOut.Position() - dataAt));
+        mOut.SetPosition(mOut.Position() - shift);
+    }
+}
+
+template <typename ValueOf>
+int SpEncoder::Fields(const SpType* type, const SpType::FieldLayout& layout, int headerAt, int depth, ValueOf valueOf)
+{
     // Where the next slot goes; found again after every value that may have grown the stream.
     std::uint8_t* slot = mOut.Buffer().data() + headerAt + 2;
     int slots = 0;
     int last = -1;
-    // The steps' field indexes run 0..n-1, so i indexes the values.
+    const std::size_t count = layout.steps.size();
     for (std::size_t i = 0; i < count; ++i)
     {
         const SpType::FieldStep& step = layout.steps[i];
-        const SpObject* v = direct ? direct + i : !dict ? matched[i] : dict->Find(step.field->Name);
+        const SpObject* v = valueOf(i, *step.field);
         if (!v || v->IsNull())
             continue;
         if (step.tag > spwire::MAX_INLINE)
@@ -210,8 +236,9 @@ void SpEncoder::Body(const SpType* type, const SpType::FieldLayout& layout, cons
             slot += 2;
             ++slots;
         }
-        if (step.code == SpType::FieldCode::PlainInteger && InlineInteger(*v))
-            spwire::Store16(slot, static_cast<std::uint16_t>((v->AsLong() + 1) * 2));
+        std::uint16_t inlined = 0;
+        if (step.code == SpType::FieldCode::PlainInteger && InlineInteger(*v, inlined))
+            spwire::Store16(slot, inlined);
         else
         {
             const std::uint16_t value = FieldValue(type, *step.field, *v, depth);
@@ -221,15 +248,7 @@ void SpEncoder::Body(const SpType* type, const SpType::FieldLayout& layout, cons
         slot += 2;
         ++slots;
     }
-
-    std::uint8_t* buffer = mOut.Buffer().data();
-    spwire::Store16(buffer + headerAt, static_cast<std::uint16_t>(slots));
-    if (slots < maxSlots)
-    {
-        const int shift = 2 * (maxSlots - slots);
-        std::memmove(buffer + dataAt - shift, buffer + dataAt, static_cast<std::size_t>(mOut.Position() - dataAt));
-        mOut.SetPosition(mOut.Position() - shift);
-    }
+    return slots;
 }
 
 std::uint16_t SpEncoder::FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth)

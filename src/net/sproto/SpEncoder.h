@@ -33,10 +33,19 @@ private:
     void Record(const SpType* type, const SpObject& obj, int depth);
     // A record of a resolved type at an allowed depth.
     void Body(const SpType* type, const SpType::FieldLayout& layout, const SpObject& obj, int depth);
-    // An integer value that fits a header slot.
-    static bool InlineInteger(const SpObject& v)
+    // The header slots of a record's fields, values found by valueOf(index, field); the count.
+    template <typename ValueOf>
+    int Fields(const SpType* type, const SpType::FieldLayout& layout, int headerAt, int depth, ValueOf valueOf);
+    // An integer value that fits a header slot, and that slot.
+    static bool InlineInteger(const SpObject& v, std::uint16_t& slot)
     {
-        return (v.IsInt() || v.IsLong()) && v.AsLong() >= 0 && v.AsLong() <= spwire::MAX_INLINE;
+        if (!v.IsInt() && !v.IsLong())
+            return false;
+        const std::int64_t x = v.AsLong();
+        if (static_cast<std::uint64_t>(x) > static_cast<std::uint64_t>(spwire::MAX_INLINE))
+            return false;
+        slot = static_cast<std::uint16_t>((x + 1) * 2);
+        return true;
     }
     std::uint16_t FieldValue(const SpType* owner, const SpField& f, const SpObject& v, int depth);
     void Array(const SpType* owner, const SpField& f, const SpObject& v, int depth);
