@@ -2,10 +2,12 @@
 // ConfigFile<T> (from the opened configuration archive, the text asset already decoded), against
 // parsing the same text with pugixml and walking every attribute without storing anything; the
 // rows alone (InitFile over a parsed document); and the hit path of a lookup by key, with the
-// allocations it makes counted. Freeing a table or a document is left out of the timings:
-// tables live for the whole run. The memory a load touches is new to the process on every
-// iteration (the allocator hands freed memory back), for the baseline's document as for the
-// table's rows, so both pay its page faults as a load at start-up does.
+// allocations it makes counted. Both parse a copy of the text in place, with the same options.
+// Freeing a table, or the baseline's document and its copy of the text, is left out of the
+// timings: tables live for the whole run. The memory a load touches is new to the process on
+// every iteration (the allocator hands freed memory back), for the baseline's document as for
+// the table's rows, so both pay its page faults as a load at start-up does; "faults" counts them
+// per iteration.
 
 #include "engine/Application.h"
 #include "engine/AssetBundle.h"
@@ -18,11 +20,14 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +64,28 @@ namespace fs = std::filesystem;
 using hk::AssetBundleMgr;
 
 constexpr int ROWS = 20000;
+
+// The process's minor page faults so far: what a load pays for memory new to it.
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The bytes the allocator has handed out and not taken back.
+std::size_t HeldBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The page faults per iteration of a run's timed and untimed parts together, from `before`.
+void CountFaults(benchmark::State& state, long before)
+{
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(MinorFaults() - before), benchmark::Counter::kAvgIterations);
+}
 
 // The row the target is measured on: its fields have the types of the real rows (an id key,
 // texts as ConfigText), with five attributes.
@@ -180,15 +207,22 @@ Fixture& Files()
 template <class Row> void BM_ConfigFileLoad(benchmark::State& state)
 {
     Files();
+    const long faults = MinorFaults();
+    std::size_t held = 0;
     for (auto _ : state)
     {
+        const std::size_t before = HeldBytes();
         auto table = std::make_unique<hk::ConfigFile<Row>>("resources");
         benchmark::DoNotOptimize(table->GetAllItems().size());
         state.PauseTiming();
+        held = HeldBytes() - before;
         table.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
+    CountFaults(state, faults);
+    // What a loaded table holds, per row.
+    state.counters["bytes_per_row"] = static_cast<double>(held) / ROWS;
 }
 // The target row; the real "resources" row class (which reads three of the five attributes and
 // derives its name); text fields as heap strings and as plain views.
@@ -197,14 +231,25 @@ BENCHMARK(BM_ConfigFileLoad<hk::ResourceConfigItem>)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ConfigFileLoad<BenchStringRow>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigFileLoad<BenchViewRow>)->Unit(benchmark::kMillisecond);
 
+// A parse as the loader makes it: a copy of the text parsed in place, with the options and
+// encoding the loader parses a table with. The copy and the document are left for the caller to
+// free, outside the timing.
+void ParseCopy(const std::string& text, std::unique_ptr<char[]>& copy, pugi::xml_document& doc)
+{
+    copy = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(copy.get(), text.data(), text.size());
+    doc.load_buffer_inplace(copy.get(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+}
+
 void BM_PugixmlParseAndWalk(benchmark::State& state)
 {
     const std::string& text = Files().text();
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
         auto doc = std::make_unique<pugi::xml_document>();
-        // The options and encoding the loader parses a table with.
-        doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        std::unique_ptr<char[]> copy;
+        ParseCopy(text, copy, *doc);
         std::size_t seen = 0;
         for (pugi::xml_node item : doc->document_element().children("item"))
             for (pugi::xml_attribute a : item.attributes())
@@ -212,9 +257,11 @@ void BM_PugixmlParseAndWalk(benchmark::State& state)
         benchmark::DoNotOptimize(seen);
         state.PauseTiming();
         doc.reset();
+        copy.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
+    CountFaults(state, faults);
 }
 BENCHMARK(BM_PugixmlParseAndWalk)->Unit(benchmark::kMillisecond);
 
@@ -225,10 +272,12 @@ void BM_PugixmlParseOnly(benchmark::State& state)
     for (auto _ : state)
     {
         auto doc = std::make_unique<pugi::xml_document>();
-        doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        std::unique_ptr<char[]> copy;
+        ParseCopy(text, copy, *doc);
         benchmark::DoNotOptimize(doc.get());
         state.PauseTiming();
         doc.reset();
+        copy.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * ROWS);

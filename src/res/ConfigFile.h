@@ -4,7 +4,9 @@
 // Loading never throws: problems are logged with fixed texts and the table keeps the rows that
 // were added (a row whose conversion failed included). The first row with a key wins; a row
 // without a key is reported and left out. The texts of a row's ConfigText and std::string_view
-// fields live in the table's own text arena (res/ObjectParser.h), as long as the table.
+// fields, and the keys, live in the table's own text arena (res/ObjectParser.h), as long as the
+// table: a table loaded from the archive keeps the text its document was parsed in and its rows
+// view their texts there; the texts of a document given to InitFile are copied.
 
 #include "res/ConfigItem.h"
 #include "res/XMLUtil.h"
@@ -66,7 +68,7 @@ public:
         // own initialisers run, once per row of a large table.
         Entry() {}
 
-        std::string key; // empty for a row left out
+        std::string_view key; // in the table's text arena; empty for a row left out
         T item;
     };
 
@@ -141,6 +143,8 @@ private:
 
     static constexpr std::size_t CHUNK = 256;
     static constexpr std::size_t MIN_SLOTS = 64;
+    // How many rows ahead of its insertion a key is hashed.
+    static constexpr std::size_t AHEAD = 32;
 
     // 8 bytes, so that the index of a large table stays in cache while it is filled: the low 32
     // bits of the key's hash and the row's position in storage plus one (0: empty).
@@ -173,26 +177,41 @@ private:
             slots *= 2;
         if (slots != m_slots.size())
             Rehash(slots);
+        // The index of a large table is larger than the nearest caches: the keys are hashed a few
+        // rows ahead and their slots fetched meanwhile, so that a probe does not wait for memory.
+        std::uint32_t hashes[AHEAD];
+        auto hashAhead = [&](std::size_t i)
+        {
+            const std::uint32_t hash = detail::KeyHash(Key(i));
+            hashes[i % AHEAD] = hash;
+            __builtin_prefetch(&m_slots[hash & m_mask]);
+        };
+        for (std::size_t i = first; i < stored && i < first + AHEAD; ++i)
+            hashAhead(i);
         for (std::size_t i = first; i < stored; ++i)
         {
-            std::string& key = m_chunks[i / CHUNK][i % CHUNK].key;
+            std::string_view& key = Key(i);
+            const std::uint32_t hash = hashes[i % AHEAD];
+            if (i + AHEAD < stored)
+                hashAhead(i + AHEAD);
             if (key.empty())
             {
                 onMissing(i - first + 1);
                 continue;
             }
-            const std::uint32_t hash = detail::KeyHash(key);
             Slot& slot = m_slots[Probe(key, hash)];
             if (slot.row != 0)
             {
-                onTaken(std::as_const(key));
-                key.clear();
+                onTaken(key);
+                key = {};
                 continue;
             }
             slot = Slot{hash, static_cast<std::uint32_t>(i + 1)};
             ++m_size;
         }
     }
+    // The key of the row at position `i` in storage.
+    std::string_view& Key(std::size_t i) const { return m_chunks[i / CHUNK][i % CHUNK].key; }
     // The row at `row` (a slot's: position plus one).
     Entry& Row(std::uint32_t row) const
     {
@@ -276,6 +295,13 @@ public:
         std::unique_ptr<XmlDocument> doc = XMLUtil::GetEssentialXmlCfg(filePath);
         if (!doc)
             detail::ReportNoDocument(filePath);
+        else
+        {
+            // The rows view their texts where the parse left them: the table keeps the text the
+            // document was parsed in, and frees only the document's nodes.
+            XmlDocument::Text text = doc->TakeText();
+            m_texts.Keep(std::move(text.data), text.size);
+        }
         if (!InitFile(doc.get()))
             detail::ReportInitFailed(filePath);
     }
@@ -297,7 +323,8 @@ public:
             auto& entry = m_items.Append();
             if (!entry.item.Parse(element))
                 errors += ObjectParser::lastError();
-            entry.key = entry.item.GetKey();
+            if (const std::string key = entry.item.GetKey(); !key.empty())
+                entry.key = m_texts.Copy(key);
         };
         // The library's own traversal: no call into it per step from node to node.
         detail::ItemWalker<decltype(addRow)> walker(addRow);

@@ -111,8 +111,9 @@ const ObjectParser::Field* FindField(const ObjectParser::Field* first, const Obj
 
 } // namespace
 
-std::string_view ObjectParser::TextArena::StoreInNewBlock(const char* text, std::size_t size)
+std::string_view ObjectParser::TextArena::CopyToNewBlock(std::string_view text)
 {
+    const std::size_t size = text.size();
     char* target;
     if (size > MAX_SMALL_TEXT)
     {
@@ -127,8 +128,8 @@ std::string_view ObjectParser::TextArena::StoreInNewBlock(const char* text, std:
         m_next = target + size;
         m_left = BLOCK - size;
     }
-    std::memcpy(target, text, size);
-    return std::string_view(target, size - 1);
+    std::memcpy(target, text.data(), size);
+    return std::string_view(target, size);
 }
 
 void ObjectParser::ThrowWrongType(const std::type_info& expected, const std::type_info& given)

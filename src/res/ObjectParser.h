@@ -16,9 +16,9 @@
 // A text field is a ConfigText (res/ConfigText.h), a std::string or a std::string_view. Inside
 // an ArenaScope (a configuration table keeps one for its rows, so that a large table does not
 // make a heap string per text) the text of a ConfigText or std::string_view field is copied into
-// the scope's TextArena and the field views it, as long as that arena lives; outside one a
-// ConfigText owns a copy, and parsing a std::string_view field is a programming error
-// (std::logic_error).
+// the scope's TextArena, or found in the document text it keeps, and the field views it, as long
+// as that arena lives; outside one a ConfigText owns a copy, and parsing a std::string_view field
+// is a programming error (std::logic_error).
 //
 // An attribute sets the field of exactly its name (case-sensitive); other attributes are
 // ignored. Numbers follow the decimal forms of res/NumberText.h, an empty text gives 0, text is
@@ -87,7 +87,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Storage for the texts of view fields: blocks that never move, freed with the arena.
+    // Storage for the texts of view fields: blocks that never move, freed with the arena. It may
+    // also keep the text a document was parsed in place in (Keep): a text inside that one is
+    // viewed where it lies, without a copy.
     class TextArena
     {
     public:
@@ -95,29 +97,51 @@ public:
         TextArena(const TextArena&) = delete;
         TextArena& operator=(const TextArena&) = delete;
 
-        // A copy of the NUL-terminated `text`, itself NUL-terminated.
+        // Keeps `text` (of `size` bytes) as long as the arena; one such text per arena.
+        void Keep(std::unique_ptr<char[]> text, std::size_t size)
+        {
+            if (m_kept)
+                throw std::logic_error("ObjectParser: a text arena keeps one document text");
+            m_kept = std::move(text);
+            m_keptSize = size;
+        }
+
+        // The NUL-terminated `text` as it lies in the kept text, else a copy of it, itself
+        // NUL-terminated.
         std::string_view Store(const char* text)
         {
-            const std::size_t size = std::strlen(text) + 1;
-            if (size > m_left)
-                return StoreInNewBlock(text, size);
+            const std::less<const char*> before;
+            if (!before(text, m_kept.get()) && before(text, m_kept.get() + m_keptSize))
+                return std::string_view(text);
+            std::string_view stored = Copy(std::string_view(text, std::strlen(text) + 1));
+            stored.remove_suffix(1);
+            return stored;
+        }
+
+        // A copy of `text`.
+        std::string_view Copy(std::string_view text)
+        {
+            if (text.size() > m_left)
+                return CopyToNewBlock(text);
             char* target = m_next;
-            m_next += size;
-            m_left -= size;
-            std::memcpy(target, text, size);
-            return std::string_view(target, size - 1);
+            m_next += text.size();
+            m_left -= text.size();
+            std::memcpy(target, text.data(), text.size());
+            return std::string_view(target, text.size());
         }
 
     private:
         static constexpr std::size_t BLOCK = 64 * 1024;
         static constexpr std::size_t MAX_SMALL_TEXT = 4 * 1024;
 
-        // Store for a text of `size` bytes with its NUL that the current block has no room for.
-        std::string_view StoreInNewBlock(const char* text, std::size_t size);
+        // Copy for a text that the current block has no room for.
+        std::string_view CopyToNewBlock(std::string_view text);
 
         std::vector<std::unique_ptr<char[]>> m_blocks;
         char* m_next = nullptr;
         std::size_t m_left = 0;
+        std::unique_ptr<char[]> m_kept;
+        std::size_t m_keptSize = 0;
     };
 
     // Makes `arena` the store of view fields while it lives (scopes nest).

@@ -7,6 +7,7 @@
 #include "res/NumberText.h"
 #include "res/XmlText.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,9 +62,8 @@ std::optional<std::string> ReadTableFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void ParseInto(XmlDocument& doc, std::string_view content, unsigned options, pugi::xml_encoding encoding)
+void ThrowOnParseError(const pugi::xml_parse_result& result, std::string_view content)
 {
-    pugi::xml_parse_result result = doc.load_buffer(content.data(), content.size(), options, encoding);
     if (!result)
         throw XmlException(DescribeParseError(result, content));
 }
@@ -95,6 +95,16 @@ float SchemaFloat(std::optional<std::string_view> text, std::string_view key, fl
     return value;
 }
 } // namespace
+
+pugi::xml_parse_result XmlDocument::LoadCopy(std::string_view content, unsigned options)
+{
+    Text text{std::make_unique_for_overwrite<char[]>(content.size()), content.size()};
+    if (!content.empty())
+        std::memcpy(text.data.get(), content.data(), content.size());
+    reset();
+    m_text = std::move(text);
+    return load_buffer_inplace(m_text.data.get(), m_text.size, options, pugi::encoding_utf8);
+}
 
 std::unique_ptr<XmlDocument> XMLUtil::GetEssentialXmlCfg(const std::string& path)
 {
@@ -153,7 +163,7 @@ std::unique_ptr<XmlDocument> XMLUtil::getXMLFromString(std::string_view content)
 {
     auto doc = std::make_unique<XmlDocument>();
     // The default options drop comments and white-space-only text.
-    ParseInto(*doc, content, pugi::parse_default, pugi::encoding_utf8);
+    ThrowOnParseError(doc->LoadCopy(content, pugi::parse_default), content);
     return doc;
 }
 
@@ -172,7 +182,9 @@ std::unique_ptr<XmlDocument> XMLUtil::getXMLFromFile(const std::string& fileName
         return nullptr;
     }
     auto doc = std::make_unique<XmlDocument>(path);
-    ParseInto(*doc, *content, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
+    ThrowOnParseError(doc->load_buffer(content->data(), content->size(), pugi::parse_default | pugi::parse_comments,
+                                       pugi::encoding_auto),
+                      *content);
     return doc;
 }
 

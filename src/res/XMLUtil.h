@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace hk
 {
@@ -21,17 +22,35 @@ namespace engine
 class AssetBundle;
 }
 
-// A parsed document and where it was read from (empty for a text).
+// A parsed document and where it was read from (empty for a text). A document parsed from a text
+// parses a copy of it in place: its names and values lie in that copy, which it keeps, or which
+// TakeText hands to whoever must keep the values longer than the document.
 class XmlDocument : public pugi::xml_document
 {
 public:
+    // The copy of the text a document was parsed in.
+    struct Text
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+
     XmlDocument() = default;
     explicit XmlDocument(std::string baseURI) : m_baseURI(std::move(baseURI)) {}
+    // The nodes go before the text they point into.
+    ~XmlDocument() { reset(); }
 
     const std::string& baseURI() const { return m_baseURI; }
 
+    // Parses a copy of `content` in place, with `options`, as UTF-8.
+    pugi::xml_parse_result LoadCopy(std::string_view content, unsigned options);
+    // The copy the document was parsed in (none for another document): the caller keeps it at
+    // least as long as the document.
+    Text TakeText() { return std::exchange(m_text, Text{}); }
+
 private:
     std::string m_baseURI;
+    Text m_text;
 };
 
 class XMLUtil

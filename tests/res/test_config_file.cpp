@@ -59,7 +59,7 @@ template <class Row> std::vector<std::string> Keys(const ConfigFile<Row>& table)
 {
     std::vector<std::string> keys;
     for (const auto& entry : table.GetAllItems())
-        keys.push_back(entry.key);
+        keys.emplace_back(entry.key);
     return keys;
 }
 
@@ -264,6 +264,24 @@ TEST_F(ConfigFileTest, TheTextDocumentDropsCommentsAndWhitespaceText)
     EXPECT_EQ(kinds, (std::vector<pugi::xml_node_type>{pugi::node_element, pugi::node_pcdata}));
     EXPECT_EQ(doc->baseURI(), "");
     EXPECT_THROW(XMLUtil::getXMLFromString("<r>"), XmlException);
+}
+
+TEST_F(ConfigFileTest, ATextDocumentParsesACopyThatCanOutliveIt)
+{
+    std::string content = "<r><a v='one &amp; two'/></r>";
+    auto doc = XMLUtil::getXMLFromString(content);
+    content.assign(content.size(), 'x');
+    const char* value = doc->document_element().first_child().attribute("v").value();
+    EXPECT_STREQ(value, "one & two");
+
+    XmlDocument::Text text = doc->TakeText();
+    ASSERT_NE(text.data, nullptr);
+    EXPECT_EQ(text.size, content.size());
+    // The values lie in the copy taken: they outlive the document.
+    doc.reset();
+    EXPECT_STREQ(value, "one & two");
+    EXPECT_GE(value, text.data.get());
+    EXPECT_LT(value, text.data.get() + text.size);
 }
 
 TEST_F(ConfigFileTest, FileNamesWithoutATableExtensionGetBytes)

@@ -2,6 +2,7 @@
 #include "res/ConfigFile.h"
 #include "res/ConfigText.h"
 #include "res/ResourceConfigItem.h"
+#include "res/XMLUtil.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -43,6 +44,33 @@ TEST_F(ConfigTextTest, ParsedTextsViewTheTableAndEveryOtherTextOwnsACopy)
     EXPECT_EQ(moved, "a description longer than a small buffer");
     EXPECT_EQ(assigned, "LongPanelName");
     EXPECT_EQ(text, "id = 1,path = BaseRes/Panels/LongPanelName.prefab,description = assigned from a temporary");
+}
+
+TEST_F(ConfigTextTest, ATableKeepsTheTextItWasParsedInAndCopiesTheTextsOfOtherDocuments)
+{
+    PutConfig({{"resources.xml", R"(<r><item id="1" editorPath="UI/Login.prefab" desc="a &amp; b"/></r>)"}});
+    ConfigFile<ResourceConfigItem> table("resources");
+    // The archive and the text it decoded go; the rows still read their texts.
+    AssetBundleMgr::instance().Reset();
+    const ResourceConfigItem* row = table.GetItem("1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->editorPath.owned());
+    EXPECT_EQ(row->editorPath, "UI/Login.prefab");
+    EXPECT_EQ(row->desc, "a & b");
+    EXPECT_EQ(row->name, "Login");
+
+    // A document added afterwards belongs to its caller: its texts are copied into the table.
+    auto more = XMLUtil::getXMLFromString(R"(<r><item id="2" editorPath="UI/Shop.prefab" desc="shop"/></r>)");
+    const char* foreign = more->document_element().first_child().attribute("editorPath").value();
+    EXPECT_TRUE(table.InitFile(more.get()));
+    more.reset();
+    const ResourceConfigItem* added = table.GetItem("2");
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->editorPath.data(), foreign);
+    EXPECT_EQ(added->editorPath, "UI/Shop.prefab");
+    EXPECT_EQ(added->name, "Shop");
+    EXPECT_EQ(added->desc, "shop");
+    EXPECT_EQ(table.GetItem("1")->editorPath, "UI/Login.prefab");
 }
 
 TEST(ConfigTextOwnedTest, ARowParsedOutsideATableOwnsItsTexts)
