@@ -51,9 +51,7 @@ void ClientNet::OnDestroy()
 void ClientNet::Init()
 {
     m_processor = std::make_unique<ProtocolProcessor>();
-    ProtocolProcessor* processor = m_processor.get();
-    m_connection->Initialize(
-        s2c::sproto, c2s::sproto, "package", [processor](SpRpcResult& result) { processor->onRecvData(result); }, true);
+    m_connection->Initialize(s2c::sproto, c2s::sproto, "package", m_processor.get(), true);
 }
 
 bool ClientNet::Connect(const std::string& ip, int port, bool isReconnect)

@@ -4,11 +4,17 @@
 
 namespace hk
 {
-PackageStream::PackageStream(std::unique_ptr<SpStream> stream) : m_owned(std::move(stream)), m_stream(m_owned.get()) {}
+PackageStream::PackageStream(std::unique_ptr<SpStream> stream, std::unique_ptr<SpStream>* home)
+    : m_owned(std::move(stream)), m_stream(m_owned.get()), m_home(home)
+{
+}
 
 PackageStream::~PackageStream()
 {
-    SpStreamCache::Collect(std::move(m_owned));
+    if (m_owned && m_home && !*m_home)
+        *m_home = std::move(m_owned);
+    else
+        SpStreamCache::Collect(std::move(m_owned));
 }
 
 const std::shared_ptr<SpStream>& PackageStream::Share()

@@ -10,6 +10,7 @@
 #include "net/NetDataAnalysis.h"
 #include "net/NetIo.h"
 #include "net/PacketBridge.h"
+#include "net/ProtocolProcessor.h"
 #include "net/crypt/ProtoEncrypt.h"
 
 #include <asio/ip/tcp.hpp>
@@ -91,6 +92,21 @@ RemoteConnection::~RemoteConnection()
 bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, std::string_view head,
                                   OnRecvData recvCallback, bool encrytor)
 {
+    return Initialize(s2c, c2s, head, std::move(recvCallback), nullptr, encrytor);
+}
+
+bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, std::string_view head,
+                                  ProtocolProcessor* processor, bool encrytor)
+{
+    OnRecvData deliver;
+    if (processor)
+        deliver = [processor](SpRpcResult& result) { processor->onRecvData(result); };
+    return Initialize(s2c, c2s, head, std::move(deliver), processor, encrytor);
+}
+
+bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, std::string_view head,
+                                  OnRecvData recvCallback, ProtocolProcessor* processor, bool encrytor)
+{
     try
     {
         std::unique_ptr<SpRpc> rpc = SpRpc::Create(s2c, head);
@@ -103,6 +119,7 @@ bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, st
             m_rpc = std::move(rpc);
         }
         onRecvDataFunc = std::move(recvCallback);
+        m_processor = processor;
         if (!onRecvDataFunc)
             throw std::runtime_error("onRecvdataFunc == null");
         SetEnableCrypt(encrytor);

@@ -33,6 +33,7 @@ namespace hk
 {
 class IPacketBridge;
 class ProtoEncrypt;
+class ProtocolProcessor;
 
 // One request kept until its response arrives.
 class CachePackInfo
@@ -67,6 +68,10 @@ public:
     // The RPC host from the two schema texts with header type `head`; false (logged) on any
     // failure, a null callback included.
     bool Initialize(std::string_view s2c, std::string_view c2s, std::string_view head, OnRecvData recvCallback,
+                    bool encrytor);
+    // The same with the native callback table as the receiver, which the pump then calls
+    // directly; it must outlive the connection's use of it.
+    bool Initialize(std::string_view s2c, std::string_view c2s, std::string_view head, ProtocolProcessor* processor,
                     bool encrytor);
     void AddNetStateListener(INetStateListener* listener);
     // Every registration of the listener; for owners that go before the connection.
@@ -122,6 +127,8 @@ public:
 private:
     struct Socket;
 
+    bool Initialize(std::string_view s2c, std::string_view c2s, std::string_view head, OnRecvData recvCallback,
+                    ProtocolProcessor* processor, bool encrytor);
     void send(std::int32_t session, const std::string& proto, const std::uint8_t* data, int length);
     void obj2Stream(const std::string& proto, const SpObject* arg, std::int32_t session, const std::uint8_t*& data,
                     int& length);
@@ -166,6 +173,8 @@ private:
     std::uint64_t m_clearCount = 0;
     std::atomic<NetState> m_curNetState{NetState::Disconnect};
     OnRecvData onRecvDataFunc;
+    // Set when onRecvDataFunc only hands packets to it.
+    ProtocolProcessor* m_processor = nullptr;
     std::vector<CachePackInfo> m_cachePacks;
     // Its size, for the pump's look without the lock: a request cached meanwhile cannot be the
     // one a response in hand answers.

@@ -6,6 +6,7 @@
 #include "engine/Time.h"
 #include "net/NetDataAnalysis.h"
 #include "net/PacketBridge.h"
+#include "net/ProtocolProcessor.h"
 #include "net/RemoteConnection.h"
 #include "net/SprotoUtil.h"
 #include "net/sproto/SpProtocol.h"
@@ -221,8 +222,13 @@ void RemoteConnection::dispatchMessage()
             continue;
         if (result.Op == SpRpcOp::Response && m_cacheSize != 0)
             removeCachePack(result);
-        if (!result.bProcess && onRecvDataFunc)
-            onRecvDataFunc(result);
+        if (!result.bProcess)
+        {
+            if (m_processor)
+                m_processor->onRecvData(result);
+            else if (onRecvDataFunc)
+                onRecvDataFunc(result);
+        }
         NetDataAnalysis::RecieveData(result, body);
     }
 }

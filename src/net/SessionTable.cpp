@@ -68,6 +68,9 @@ bool SessionTable::Take(std::int32_t key, const SpProtocol*& value)
         return false;
     value = m_slots[hole].value;
     --m_count;
+    // Responses come roughly in the order of their sessions, and blocks lie scattered: the
+    // slots of a session a little ahead are fetched while this one's packet is dispatched.
+    __builtin_prefetch(&m_slots[Home(static_cast<std::int32_t>(static_cast<std::uint32_t>(key) + PREFETCH_AHEAD))]);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t next = (hole + 1) & mask; m_slots[next].key != 0 && Distance(next) > 0; next = (next + 1) & mask)
     {

@@ -37,6 +37,7 @@ private:
 
     static constexpr unsigned BLOCK_BITS = 4;
     static constexpr std::size_t MIN_SLOTS = 64;
+    static constexpr std::uint32_t PREFETCH_AHEAD = 8;
 
     std::size_t Home(std::int32_t key) const
     {

@@ -70,7 +70,10 @@ std::unique_ptr<SpRpc> SpRpc::Create(std::string_view proto, std::string_view pa
     return rpc;
 }
 
-SpRpc::~SpRpc() = default;
+SpRpc::~SpRpc()
+{
+    SpStreamCache::Collect(std::move(mUnpacked));
+}
 
 bool SpRpc::Attach(std::string_view proto)
 {
@@ -133,10 +136,10 @@ std::size_t SpRpc::SessionCount() const
 
 bool SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge, SpRpcResult& result)
 {
-    std::unique_ptr<SpStream> unpacked = SpPacker::Unpack(stream);
+    std::unique_ptr<SpStream> unpacked = Unpack(stream);
     if (!unpacked)
         Fail("the package does not unpack");
-    PackageStream u(std::move(unpacked));
+    PackageStream u(std::move(unpacked), &mUnpacked);
     SpObject header;
     if (!mHostTypeManager->Codec().Decode(mHeaderType, *u, header))
         Fail("the package header does not decode");
@@ -145,6 +148,29 @@ bool SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge, SpRpcResult& resul
     if (const SpObject* type = HeaderField(header, mTypeIndex, "type"))
         return DispatchRequest(u, type->AsInt(), session, bridge, result);
     return DispatchResponse(u, session, bridge, result);
+}
+
+// Taken out of its slot for the call, so that a nested dispatch unpacks elsewhere.
+std::unique_ptr<SpStream> SpRpc::Unpack(SpStream& stream)
+{
+    std::unique_ptr<SpStream> kept = std::move(mUnpacked);
+    if (!kept)
+        return SpPacker::Unpack(stream);
+    const int start = stream.Position();
+    kept->Reset();
+    const int room = kept->Available();
+    const int size = SpPacker::Unpack(stream, *kept);
+    if (size >= 0 && size <= room)
+    {
+        kept->SetPosition(kept->Offset());
+        return kept;
+    }
+    mUnpacked = std::move(kept);
+    if (size < 0)
+        return nullptr;
+    // More than a pooled stream holds: the packer's own path gives a stream of its size.
+    stream.SetPosition(start);
+    return SpPacker::Unpack(stream);
 }
 
 std::optional<SpRpcResult> SpRpc::Dispatch(SpStream& stream, IPacketBridge* bridge)

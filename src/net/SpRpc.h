@@ -75,7 +75,8 @@ public:
     // One frame body into `result`, whose earlier contents are replaced (a caller decoding many
     // packets keeps one result, and each record is decoded where the callbacks read it). False
     // for a packet that is consumed or dropped (logged). Throws for a body that does not unpack
-    // or decode, and passes on what the bridge raises.
+    // or decode, and passes on what the bridge raises. Main thread: calls must not overlap
+    // (a call nested in the bridge or a callback is fine).
     bool Dispatch(SpStream& stream, IPacketBridge* bridge, SpRpcResult& result);
     // The same with a result of its own; nullopt where the form above gives false.
     std::optional<SpRpcResult> Dispatch(SpStream& stream, IPacketBridge* bridge);
@@ -92,6 +93,8 @@ private:
     bool DispatchResponse(PackageStream& u, std::int32_t session, IPacketBridge* bridge, SpRpcResult& result);
     // The session's protocol (null when unknown), and the session forgotten.
     const SpProtocol* TakeSession(std::int32_t session);
+    // The body unpacked into the kept stream (or a pooled one); null when it does not unpack.
+    std::unique_ptr<SpStream> Unpack(SpStream& stream);
     const SpObject* HeaderField(const SpObject& header, int index, std::string_view name) const;
     SpObject MakeHeader(std::int32_t tag, std::int32_t session) const;
 
@@ -109,5 +112,9 @@ private:
     SpStream mScratch;
     std::string mLastProtoName;
     SpProtocol* mLastProtocol = nullptr;
+    // Dispatch's own state (main thread): the pooled stream the last packet was unpacked into,
+    // kept for the next one unless the bridge kept it (then the pool gives another). Packets in
+    // a row then cost no trip through the pool's lock.
+    std::unique_ptr<SpStream> mUnpacked;
 };
 } // namespace hk

@@ -188,6 +188,38 @@ TEST_F(SpRpcTest, AStreamTheBridgeKeepsIsNeverReusedByLaterPackets)
     EXPECT_EQ(Bytes(kept->Buffer().begin(), kept->Buffer().begin() + kept->Length()), before);
 }
 
+// Packets in a row unpack into one kept stream: one larger than a pooled stream, or one that
+// does not unpack, must leave the packets around it intact.
+TEST_F(SpRpcTest, PacketsInARowDecodeWhateverTheirSizeAndFailuresBetweenThem)
+{
+    const std::string big(3 * SpStream::DEFAULT_SIZE, 'x');
+    const struct
+    {
+        Bytes body;
+        std::string msg; // empty: the body must not dispatch
+    } packets[] = {
+        {test::SayhelloResponse(1, 0, "first"), "first"},   {test::SayhelloResponse(2, 0, big), big},
+        {test::SayhelloResponse(3, 0, "third"), "third"},   {Bytes{0xFF}, ""},
+        {test::SayhelloResponse(4, 0, "fourth"), "fourth"},
+    };
+    for (int session = 1; session <= 4; ++session)
+        rpc->AddSession(session, nullptr, 1);
+    for (const auto& packet : packets)
+    {
+        SCOPED_TRACE(packet.msg.substr(0, 8));
+        if (packet.msg.empty())
+        {
+            EXPECT_THROW(Dispatch(packet.body), std::exception);
+            continue;
+        }
+        std::optional<SpRpcResult> r = Dispatch(packet.body);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->Arg);
+        EXPECT_EQ(SpObject::AsString(&*r->Arg, "msg", "", false), packet.msg);
+    }
+    EXPECT_EQ(rpc->SessionCount(), 0u);
+}
+
 TEST_F(SpRpcTest, ARaisingBridgeStillForgetsTheSession)
 {
     FakeBridge bridge;
