@@ -49,7 +49,8 @@ SpObject TableToSpObject(lua_State* L, int index, int depth)
         }
         return SpObject(std::move(array));
     }
-    SpTable table;
+    // Collected in the table's order and sorted once: a large table costs n log n, not n^2.
+    std::vector<SpTable::value_type> entries;
     lua_pushnil(L);
     while (lua_next(L, index) != 0)
     {
@@ -61,10 +62,11 @@ SpObject TableToSpObject(lua_State* L, int index, int depth)
             throw std::invalid_argument("a request table has a key that is neither a string nor a number");
         std::string name(key, size);
         lua_pop(L, 1);
-        table.insert_or_assign(std::move(name), ToSpObject(L, lua_gettop(L), depth + 1));
+        SpObject value = ToSpObject(L, lua_gettop(L), depth + 1);
+        entries.emplace_back(std::move(name), std::move(value));
         lua_pop(L, 1);
     }
-    return SpObject(std::move(table));
+    return SpObject(SpTable(std::move(entries)));
 }
 
 SpObject ToSpObject(lua_State* L, int index, int depth)
