@@ -73,6 +73,15 @@ private:
     }
     void Own(std::string_view text);
     void Release() noexcept;
+    // Takes over the storage of `other`, which owns it, leaving `other` empty.
+    void Take(ConfigText& other) noexcept
+    {
+        Release();
+        m_data = other.m_data;
+        m_size = other.m_size;
+        other.m_data = "";
+        other.m_size = 0;
+    }
 
     const char* m_data = "";
     std::size_t m_size = 0; // the length, with OWNED set when m_data is this text's allocation
@@ -86,21 +95,14 @@ inline ConfigText::ConfigText(ConfigText&& other)
         Own(other.view());
         return;
     }
-    m_data = other.m_data;
-    m_size = other.m_size;
-    other.m_data = "";
-    other.m_size = 0;
+    Take(other);
 }
 
 inline ConfigText& ConfigText::operator=(std::string_view text)
 {
     // The new storage first: `text` may lie in the old one.
     ConfigText copy(text);
-    Release();
-    m_data = copy.m_data;
-    m_size = copy.m_size;
-    copy.m_data = "";
-    copy.m_size = 0;
+    Take(copy);
     return *this;
 }
 
@@ -110,11 +112,7 @@ inline ConfigText& ConfigText::operator=(ConfigText&& other)
         return *this;
     if (!other.owned())
         return *this = other.view();
-    Release();
-    m_data = other.m_data;
-    m_size = other.m_size;
-    other.m_data = "";
-    other.m_size = 0;
+    Take(other);
     return *this;
 }
 
