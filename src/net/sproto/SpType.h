@@ -84,8 +84,6 @@ public:
     // Also drops the layout, which is built again from the resolved fields on its next use.
     void SetResolved(bool resolved);
 
-    // Everything above that the codecs read per record, in one place: OrderedFields,
-    // FieldsByName, FiledsNames and MaxSlots.
     // The resolved field shapes the codecs handle without a call; Other covers the rest and
     // every field of a type that is not resolved yet.
     enum class FieldCode : std::uint8_t
@@ -102,6 +100,8 @@ public:
         std::int32_t index = -1;
         FieldCode code = FieldCode::Other;
     };
+    // Everything the codecs read per record, in one place: OrderedFields, FieldsByName,
+    // FiledsNames and MaxSlots, and the steps built from them.
     struct FieldLayout
     {
         std::vector<SpField*> ordered;
