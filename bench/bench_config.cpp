@@ -87,79 +87,37 @@ void CountFaults(benchmark::State& state, long before)
         benchmark::Counter(static_cast<double>(MinorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 
-// The row the target is measured on: its fields have the types of the real rows (an id key,
-// texts as ConfigText), with five attributes.
-class BenchRow final : public hk::ConfigItem
+// A row of five attributes (an id key, two texts, two numbers) whose texts are of type Text.
+template <typename Text> class BenchRowOf final : public hk::ConfigItem
 {
 public:
     std::int32_t id = 0;
-    hk::ConfigText editorPath;
-    hk::ConfigText desc;
+    Text editorPath;
+    Text desc;
     float weight = 0.0f;
     std::uint32_t count = 0;
 
     std::string GetKey() const override { return std::to_string(id); }
     const hk::ObjectParser::Type& GetType() const override
     {
-        static const auto type = hk::ObjectParser::Type::Of<BenchRow>({
-            {"id", &BenchRow::id},
-            {"editorPath", &BenchRow::editorPath},
-            {"desc", &BenchRow::desc},
-            {"weight", &BenchRow::weight},
-            {"count", &BenchRow::count},
+        static const auto type = hk::ObjectParser::Type::Of<BenchRowOf>({
+            {"id", &BenchRowOf::id},
+            {"editorPath", &BenchRowOf::editorPath},
+            {"desc", &BenchRowOf::desc},
+            {"weight", &BenchRowOf::weight},
+            {"count", &BenchRowOf::count},
         });
         return type;
     }
 };
 
-// The same row with heap strings for its texts: what a row class pays for std::string fields
-// whose texts are too long for the string's own buffer.
-class BenchStringRow final : public hk::ConfigItem
-{
-public:
-    std::int32_t id = 0;
-    std::string editorPath;
-    std::string desc;
-    float weight = 0.0f;
-    std::uint32_t count = 0;
-
-    std::string GetKey() const override { return std::to_string(id); }
-    const hk::ObjectParser::Type& GetType() const override
-    {
-        static const auto type = hk::ObjectParser::Type::Of<BenchStringRow>({
-            {"id", &BenchStringRow::id},
-            {"editorPath", &BenchStringRow::editorPath},
-            {"desc", &BenchStringRow::desc},
-            {"weight", &BenchStringRow::weight},
-            {"count", &BenchStringRow::count},
-        });
-        return type;
-    }
-};
-
-// The same row with plain views into the table's arena.
-class BenchViewRow final : public hk::ConfigItem
-{
-public:
-    std::int32_t id = 0;
-    std::string_view editorPath;
-    std::string_view desc;
-    float weight = 0.0f;
-    std::uint32_t count = 0;
-
-    std::string GetKey() const override { return std::to_string(id); }
-    const hk::ObjectParser::Type& GetType() const override
-    {
-        static const auto type = hk::ObjectParser::Type::Of<BenchViewRow>({
-            {"id", &BenchViewRow::id},
-            {"editorPath", &BenchViewRow::editorPath},
-            {"desc", &BenchViewRow::desc},
-            {"weight", &BenchViewRow::weight},
-            {"count", &BenchViewRow::count},
-        });
-        return type;
-    }
-};
+// The row the target is measured on: the field types of the real rows (texts as ConfigText).
+using BenchRow = BenchRowOf<hk::ConfigText>;
+// Heap strings for its texts: what a row class pays for std::string fields whose texts are too
+// long for the string's own buffer.
+using BenchStringRow = BenchRowOf<std::string>;
+// Plain views into the table's arena.
+using BenchViewRow = BenchRowOf<std::string_view>;
 
 std::string TableText()
 {
