@@ -72,9 +72,8 @@ public:
     // The present fields' names in tag order, null when there are none; every decoded record of
     // this type shares this array. ("Fileds": the spelling scripts and data use.)
     SpKeysPtr FiledsNames() const { return Layout().keys; }
-    // The present fields in tag order, and in byte order of their names.
+    // The present fields in tag order.
     const std::vector<SpField*>& OrderedFields() const { return Layout().ordered; }
-    const std::vector<SpField*>& FieldsByName() const { return Layout().byName; }
     // The most header slots a record of this type can need: its fields plus the holes between
     // their tags.
     int MaxSlots() const { return Layout().maxSlots; }
@@ -100,8 +99,8 @@ public:
         std::int32_t index = -1;
         FieldCode code = FieldCode::Other;
     };
-    // Everything the codecs read per record, in one place: OrderedFields, FieldsByName,
-    // FiledsNames and MaxSlots, and the steps built from them.
+    // Everything the codecs read per record, in one place: OrderedFields, FiledsNames and
+    // MaxSlots, the fields in byte order of their names, and the steps built from them.
     struct FieldLayout
     {
         std::vector<SpField*> ordered;
