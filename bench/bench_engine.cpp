@@ -4,11 +4,11 @@
 //
 // Heap use is read from the C library's allocation statistics before and after.
 
-#include "engine/Behaviour.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Routine.h"
-#include "engine/Runtime.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Runtime.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

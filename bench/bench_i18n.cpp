@@ -2,9 +2,9 @@
 // without a copy), with the allocations it makes counted, and a string used as a composite
 // format with three arguments, as the network statistics lines use them.
 
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/ZipWriter.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/assets/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
 #include "ui/I18N.h"
 #include "ui/LanguageMgr.h"

@@ -6,8 +6,8 @@
 //   - a typed Send of sayhello on a connected loopback socket (session, resend cache, encode,
 //     pack, frame, write), against encoding, packing and writing the same frame by hand.
 
-#include "engine/Log.h"
-#include "engine/Runtime.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "net/BuiltInSchemas.h"
 #include "net/ClientNet.h"
 #include "net/NetworkManager.h"

@@ -1,7 +1,7 @@
 // The preferences store: 10,000 string sets followed by one save, and 10,000 gets.
 
-#include "engine/Log.h"
-#include "engine/PlayerPrefs.h"
+#include "engine/core/Log.h"
+#include "engine/services/PlayerPrefs.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -10,7 +10,7 @@
 // Each reports its time per script ("per_script").
 
 #include "app/Settings.h"
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "platform/AESEncrypt.h"
 #include "res/AssetBundleMgr.h"
 #include "script/LuaFileUtils.h"

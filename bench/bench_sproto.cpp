@@ -3,7 +3,7 @@
 // benchmark also reports its heap allocations per operation (allocs_per_op); value arrays that
 // the codec takes from its own free lists (SpPool.h) are not heap allocations.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpStream.h"

@@ -6,9 +6,9 @@
 // Inputs, from the environment: HK_BENCH_PACK_URL, HK_BENCH_PACK_FILE (the same pack on disk),
 // HK_BENCH_UNPACK_ZIP. A benchmark whose input is not given is skipped.
 
-#include "engine/Application.h"
-#include "engine/Crypto.h"
-#include "engine/Log.h"
+#include "engine/core/Application.h"
+#include "engine/services/Crypto.h"
+#include "engine/core/Log.h"
 #include "update/Downloader.h"
 #include "update/HotUpdater.h"
 #include "update/PackReader.h"

@@ -2,7 +2,7 @@
 // (the wrapped key of the settings, or one a peer hands over) and a received body deciphered
 // under a session key. Either gives a value or a clear error, never a bad read.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/crypt/ProtoEncrypt.h"
 #include "net/crypt/RSADERParser.h"
 

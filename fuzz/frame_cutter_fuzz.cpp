@@ -2,7 +2,7 @@
 // receives; the frame cutter must hand out exactly the frames of the stream, keep the bytes of an
 // incomplete one, report an oversized prefix, and every body must decode or fail cleanly.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/BuiltInSchemas.h"
 #include "net/FrameCutter.h"
 #include "net/SpRpc.h"

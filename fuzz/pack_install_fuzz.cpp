@@ -1,7 +1,7 @@
 // libFuzzer target for installing an update pack: whatever the zip holds, every entry is
 // either written under the install folder or refused, and nothing lands outside it.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "update/PackReader.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 // Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpStream.h"

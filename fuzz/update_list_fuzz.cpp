@@ -1,7 +1,7 @@
 // libFuzzer target for the update list: any bytes from the update server parse to a list or
 // to a clear error, and every pack that parses gets a verdict on its fields.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "update/UpdateList.h"
 
 #include <cstdint>

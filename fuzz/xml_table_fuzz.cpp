@@ -1,7 +1,7 @@
 // libFuzzer target for configuration tables: any XML text either fails to parse with an
 // XmlException or loads rows and reports their faults, and the table stays usable.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "res/ConfigFile.h"
 #include "res/ResourceConfigItem.h"
 #include "res/XMLUtil.h"

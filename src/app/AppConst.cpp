@@ -1,7 +1,7 @@
 #include "app/AppConst.h"
 
 #include "app/Settings.h"
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 
 namespace hk
 {

@@ -1,6 +1,6 @@
 #include "app/AppQuitDefend.h"
 
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "script/LuaCall.h"
 
 namespace hk

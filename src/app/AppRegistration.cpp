@@ -3,7 +3,7 @@
 #include "app/Privacy.h"
 #include "app/StartUp.h"
 #include "app/Test.h"
-#include "engine/ComponentRegistry.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/ui/ListenerMethods.h"
 
 namespace hk

@@ -1,7 +1,7 @@
 #pragma once
 // The base behaviour of framework behaviours.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace hk
 {

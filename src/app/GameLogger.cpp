@@ -1,7 +1,7 @@
 #include "app/GameLogger.h"
 
-#include "engine/Application.h"
-#include "engine/TimeService.h"
+#include "engine/core/Application.h"
+#include "engine/services/TimeService.h"
 
 #include <cerrno>
 #include <cstdio>

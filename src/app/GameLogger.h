@@ -4,7 +4,7 @@
 // engine itself) is also appended to this run's file "gamelog/output_<time>.txt" of the
 // writable data directory, errors and exceptions with their stack trace.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <fmt/core.h>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "app/GameLogger.h"
 #include "app/Settings.h"
-#include "engine/Application.h"
-#include "engine/PlayerPrefs.h"
+#include "engine/core/Application.h"
+#include "engine/services/PlayerPrefs.h"
 
 namespace hk
 {

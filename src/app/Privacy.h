@@ -2,9 +2,9 @@
 // The consent screen shown at the very first start: the start-up and login objects stay
 // inactive until the player agrees to the user agreement and the privacy policy.
 
-#include "engine/Behaviour.h"
-#include "engine/GameObject.h"
-#include "engine/Ref.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 
 namespace hk
 {

@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // services in their fixed order, lets the update run and then starts the game.
 
 #include "app/Base.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 #include "net/NetworkMsgEventRegister.h"
 

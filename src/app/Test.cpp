@@ -1,7 +1,7 @@
 #include "app/Test.h"
 
 #include "app/GameLogger.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "net/ClientNet.h"
 #include "script/LuaManager.h"
 

@@ -3,7 +3,7 @@
 // Create), it connects to a game server on this machine's loopback interface, port 8888 (the
 // default of `hearthkit serve-game`), and greets it.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 #include "net/NetState.h"
 #include "net/sproto/SpObject.h"
 

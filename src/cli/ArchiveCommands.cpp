@@ -1,8 +1,8 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/QuietLog.h"
 
-#include "engine/AssetBundle.h"
-#include "engine/Log.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/core/Log.h"
 #include "res/BundlePacker.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "cli/KeyGen.h"
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "net/crypt/ProtoEncrypt.h"
 #include "net/crypt/RsaKeyPair.h"
 

@@ -1,6 +1,6 @@
 #include "cli/QuietLog.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace hk::cli
 {

@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "cli/QuietLog.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/AssetBundle.h"
 #include "platform/AESEncrypt.h"
 #include "script/LuaFileUtilsPacker.h"
 

@@ -1,8 +1,8 @@
 #include "cli/SprotoTool.h"
 
 #include "cli/QuietLog.h"
-#include "engine/Crypto.h"
-#include "engine/Log.h"
+#include "engine/services/Crypto.h"
+#include "engine/core/Log.h"
 #include "net/sproto/SpBundle.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"

@@ -1,7 +1,7 @@
 #include "net/ClientNet.h"
 
 #include "app/GameLogger.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "net/BuiltInSchemas.h"
 
 namespace hk

@@ -3,7 +3,7 @@
 // one connection, forwards the frame tick to it and offers connect, the three sends, resend,
 // session numbers, state listeners, disconnect and close. Main thread only.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 #include "net/ProtocolProcessor.h"
 #include "net/RemoteConnection.h"
 

@@ -10,7 +10,7 @@
 // Every Start and Stop begins a new generation; a tick of an older timer that is still running
 // on a worker thread finds its generation gone and leaves the connection alone.
 
-#include "engine/TimeService.h"
+#include "engine/services/TimeService.h"
 
 #include <atomic>
 #include <condition_variable>

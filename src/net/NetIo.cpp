@@ -1,6 +1,6 @@
 #include "net/NetIo.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <exception>

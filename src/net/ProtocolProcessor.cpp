@@ -1,7 +1,7 @@
 #include "net/ProtocolProcessor.h"
 
 #include "app/GameLogger.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "net/sproto/SpProtocol.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "net/RemoteConnection.h"
 
 #include "app/GameLogger.h"
-#include "engine/Log.h"
-#include "engine/TimeService.h"
+#include "engine/core/Log.h"
+#include "engine/services/TimeService.h"
 #include "net/FrameCutter.h"
 #include "net/NetDataAnalysis.h"
 #include "net/NetIo.h"

@@ -2,8 +2,8 @@
 // its time-outs, the resend cache and Resend, and the main thread's message pump.
 
 #include "app/GameLogger.h"
-#include "engine/Log.h"
-#include "engine/Time.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "net/NetDataAnalysis.h"
 #include "net/PacketBridge.h"
 #include "net/ProtocolProcessor.h"

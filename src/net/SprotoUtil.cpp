@@ -1,8 +1,8 @@
 #include "net/SprotoUtil.h"
 
 #include "app/GameLogger.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "net/sproto/SpObject.h"
 #include "net/sproto/SpStream.h"
 

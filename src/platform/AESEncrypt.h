@@ -6,7 +6,7 @@
 //
 // Safe from any thread; every call uses a fresh cipher.
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 
 #include <stdexcept>
 #include <string>

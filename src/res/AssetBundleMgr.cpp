@@ -1,10 +1,10 @@
 #include "res/AssetBundleMgr.h"
 
 #include "app/GameLogger.h"
-#include "engine/Application.h"
-#include "engine/FileUrl.h"
-#include "engine/HttpClient.h"
-#include "engine/Log.h"
+#include "engine/core/Application.h"
+#include "engine/services/FileUrl.h"
+#include "engine/services/HttpClient.h"
+#include "engine/core/Log.h"
 
 #include <filesystem>
 

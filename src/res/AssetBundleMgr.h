@@ -6,8 +6,8 @@
 // Every archive opened and every asset loaded is kept for the rest of the run, misses of the
 // packaged read included. Main thread only: the packaged read blocks until it completes.
 
-#include "engine/Asset.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/Asset.h"
+#include "engine/assets/AssetBundle.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "res/BundlePacker.h"
 
-#include "engine/ZipWriter.h"
+#include "engine/assets/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
 
 namespace hk

@@ -1,7 +1,7 @@
 #include "res/Cache.h"
 
 #include "app/GameLogger.h"
-#include "engine/PlayerPrefs.h"
+#include "engine/services/PlayerPrefs.h"
 #include "res/JsonUtil.h"
 
 #include <nlohmann/json.hpp>

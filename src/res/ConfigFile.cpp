@@ -1,7 +1,7 @@
 #include "res/ConfigFile.h"
 
 #include "app/GameLogger.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 namespace hk
 {

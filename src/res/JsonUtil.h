@@ -3,7 +3,7 @@
 // malformed JSON is logged and gives the documented empty result.
 
 #include "app/GameLogger.h"
-#include "engine/Math.h"
+#include "engine/core/Math.h"
 
 #include <nlohmann/json.hpp>
 #include <span>

@@ -1,6 +1,6 @@
 #include "res/PrefabBinder.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <algorithm>
 

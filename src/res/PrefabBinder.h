@@ -7,8 +7,8 @@
 //     { "type": "PrefabBinder", "fields": { "itemNames": ["title", "ok"],
 //                                           "itemObjs": ["Body/Title", {"path": "Body/Ok", "component": "Button"}] } }
 
-#include "engine/Behaviour.h"
-#include "engine/Ref.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
 
 #include <functional>
 #include <string>

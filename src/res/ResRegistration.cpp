@@ -1,7 +1,7 @@
 #include "res/ResRegistration.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/GameObject.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
 #include "res/PrefabBinder.h"
 
 namespace hk

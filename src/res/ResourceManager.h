@@ -4,8 +4,8 @@
 // Instantiate; any other asset is the shared object itself (one atlas, one clip for all
 // callers). Assets stay cached by the archive loader. Main thread only.
 
-#include "engine/Asset.h"
-#include "engine/GameObject.h"
+#include "engine/assets/Asset.h"
+#include "engine/core/GameObject.h"
 #include "res/ConfigFile.h"
 #include "res/ResourceConfigItem.h"
 

@@ -1,6 +1,6 @@
 #include "res/ResourcePathBuilder.h"
 
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 
 namespace hk
 {

@@ -1,8 +1,8 @@
 #include "res/SpriteManager.h"
 
 #include "app/GameLogger.h"
-#include "engine/SpriteAtlas.h"
-#include "engine/Texture2D.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/assets/Texture2D.h"
 #include "res/ResourceManager.h"
 
 #include <stdexcept>

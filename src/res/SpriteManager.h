@@ -3,7 +3,7 @@
 // holds each sprite; the atlas is loaded through the resource registry once and shared. Main
 // thread only.
 
-#include "engine/Sprite.h"
+#include "engine/assets/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"

@@ -1,8 +1,8 @@
 #include "res/XMLUtil.h"
 
 #include "app/GameLogger.h"
-#include "engine/Asset.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/Asset.h"
+#include "engine/assets/AssetBundle.h"
 #include "res/AssetBundleMgr.h"
 #include "res/NumberText.h"
 #include "res/XmlText.h"

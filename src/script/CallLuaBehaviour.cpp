@@ -1,6 +1,6 @@
 #include "script/CallLuaBehaviour.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "script/LuaCall.h"
 
 namespace hk

@@ -2,7 +2,7 @@
 // A behaviour that scenes configure to call one Lua function when it is first updated: with the
 // scene object, and the parameter list when there is one.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 #include <string>
 #include <vector>

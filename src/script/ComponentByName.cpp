@@ -1,8 +1,8 @@
 #include "script/ComponentByName.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/GameObject.h"
-#include "engine/detail/SceneAccess.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/detail/SceneAccess.h"
 
 namespace hk
 {

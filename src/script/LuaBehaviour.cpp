@@ -1,7 +1,7 @@
 #include "script/LuaBehaviour.h"
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "script/LuaCall.h"
 #include "script/Util.h"
 

@@ -4,8 +4,8 @@
 // call, so a renamed object calls the functions of its new name.
 
 #include "app/Base.h"
-#include "engine/AssetBundle.h"
-#include "engine/Ref.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/core/Ref.h"
 #include "script/binding/LuaRef.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "script/LuaFileUtils.h"
 
 #include "app/Settings.h"
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "platform/AESEncrypt.h"
 #include "res/AssetBundleMgr.h"
 #include "script/binding/LuaState.h"

@@ -1,6 +1,6 @@
 // The device mode of the script reader: lookups in the enciphered script archives.
 #include "app/GameLogger.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/AssetBundle.h"
 #include "platform/AESEncrypt.h"
 #include "script/LuaFileUtils.h"
 

@@ -1,6 +1,6 @@
 #include "script/LuaFileUtilsPacker.h"
 
-#include "engine/ZipWriter.h"
+#include "engine/assets/ZipWriter.h"
 #include "platform/AESEncrypt.h"
 #include "script/LuaFileUtils.h"
 

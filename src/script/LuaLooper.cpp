@@ -1,6 +1,6 @@
 #include "script/LuaLooper.h"
 
-#include "engine/Time.h"
+#include "engine/core/Time.h"
 #include "script/LuaScriptException.h"
 #include "script/binding/LuaState.h"
 

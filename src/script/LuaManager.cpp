@@ -2,7 +2,7 @@
 
 #include "app/AppConst.h"
 #include "app/GameLogger.h"
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "script/LuaFileUtils.h"
 #include "script/LuaLooper.h"
 #include "script/LuaScriptException.h"

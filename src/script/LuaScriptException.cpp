@@ -1,6 +1,6 @@
 #include "script/LuaScriptException.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <atomic>
 

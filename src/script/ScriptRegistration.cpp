@@ -1,6 +1,6 @@
 #include "script/ScriptRegistration.h"
 
-#include "engine/ComponentRegistry.h"
+#include "engine/core/ComponentRegistry.h"
 #include "script/CallLuaBehaviour.h"
 #include "script/LuaBehaviour.h"
 

@@ -1,6 +1,6 @@
 #include "timing/DelayCallMgr.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace hk
 {

@@ -2,7 +2,7 @@
 // Runs a callback once after a delay in seconds of game time, optionally under a tag through
 // which a pending call is replaced or cancelled. Main thread only.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 #include <functional>
 #include <string>

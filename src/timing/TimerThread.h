@@ -9,7 +9,7 @@
 // KillTimer drops every pending timer of the id, so a stray expiry cannot reach a later
 // entry of the same id.
 
-#include "engine/TimeService.h"
+#include "engine/services/TimeService.h"
 
 #include <any>
 #include <cstdint>

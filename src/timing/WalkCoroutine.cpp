@@ -1,6 +1,6 @@
 #include "timing/WalkCoroutine.h"
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 
 namespace hk
 {

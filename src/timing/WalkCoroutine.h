@@ -3,7 +3,7 @@
 // game time after every `step`-th call, so that a long series of work items spreads over
 // frames. The first calls run inside the call that starts the walk, up to the first pause.
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "ui/EventDispatcher.h"
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 #include "script/binding/LuaException.h"
 
 #include <fmt/core.h>

@@ -1,7 +1,7 @@
 #include "ui/I18NText.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/GameObject.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/Text.h"
 #include "ui/EventDispatcher.h"
 #include "ui/EventNameDef.h"

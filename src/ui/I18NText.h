@@ -7,7 +7,7 @@
 //
 //     { "type": "I18NText", "fields": { "i18NId": 1 } }
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 #include "ui/MyEventHandler.h"
 
 #include <cstdint>

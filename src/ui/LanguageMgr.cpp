@@ -1,7 +1,7 @@
 #include "ui/LanguageMgr.h"
 
 #include "app/GameLogger.h"
-#include "engine/PlayerPrefs.h"
+#include "engine/services/PlayerPrefs.h"
 #include "res/NumberText.h"
 #include "ui/EventDispatcher.h"
 #include "ui/EventNameDef.h"

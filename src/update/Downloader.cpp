@@ -1,9 +1,9 @@
 #include "update/Downloader.h"
 
 #include "app/GameLogger.h"
-#include "engine/Application.h"
-#include "engine/HttpClient.h"
-#include "engine/TimeService.h"
+#include "engine/core/Application.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/TimeService.h"
 
 #include <algorithm>
 #include <cerrno>

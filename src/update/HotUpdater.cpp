@@ -2,9 +2,9 @@
 
 #include "app/GameLogger.h"
 #include "app/Settings.h"
-#include "engine/Application.h"
-#include "engine/HttpClient.h"
-#include "engine/Log.h"
+#include "engine/core/Application.h"
+#include "engine/services/HttpClient.h"
+#include "engine/core/Log.h"
 #include "update/VersionMgr.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 // cannot be stored). Callbacks must not destroy the updater; Start may be called again once
 // an error has been reported (the retry button).
 
-#include "engine/Routine.h"
+#include "engine/core/Routine.h"
 #include "update/Downloader.h"
 #include "update/UpdateList.h"
 

@@ -4,7 +4,7 @@
 // an install stopped at any point is repeated whole from the still complete file next time.
 
 #include "app/GameLogger.h"
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "res/AssetBundleMgr.h"
 #include "update/HotUpdater.h"
 #include "update/PackReader.h"

@@ -1,6 +1,6 @@
 #include "update/PackReader.h"
 
-#include "engine/ZipError.h"
+#include "engine/assets/ZipError.h"
 
 #include <cerrno>
 #include <cstdio>

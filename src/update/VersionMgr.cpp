@@ -1,9 +1,9 @@
 #include "update/VersionMgr.h"
 
 #include "app/GameLogger.h"
-#include "engine/Application.h"
-#include "engine/Asset.h"
-#include "engine/Resources.h"
+#include "engine/core/Application.h"
+#include "engine/assets/Asset.h"
+#include "engine/assets/Resources.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "app/GameLogger.h"
-#include "engine/Application.h"
-#include "engine/ManualTimeService.h"
+#include "engine/core/Application.h"
+#include "engine/services/ManualTimeService.h"
 #include "support/TestSupport.h"
 
 #include <chrono>

@@ -2,9 +2,9 @@
 // Shared by the engine core tests: the runtime is global, so every test starts and ends with a
 // reset scene and clock, an empty journal, and a capture of the engine log.
 
-#include "engine/Behaviour.h"
-#include "engine/GameObject.h"
-#include "engine/Runtime.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

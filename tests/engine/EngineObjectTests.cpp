@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/RectTransform.h"
-#include "engine/Scene.h"
-#include "engine/Transform.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/RectTransform.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "engine/RectTransform.h"
+#include "engine/core/RectTransform.h"
 
 namespace hk::test
 {

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
-#include "engine/Routine.h"
-#include "engine/Time.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #include "EngineFixture.h"
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/RectTransform.h"
-#include "engine/Scene.h"
-#include "engine/SceneLoader.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/RectTransform.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
 
 namespace hk::test
 {

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
-#include "engine/Scene.h"
-#include "engine/Transform.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
 
 namespace hk::test
 {

@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
-#include "engine/AssetBundle.h"
-#include "engine/Prefab.h"
-#include "engine/Runtime.h"
-#include "engine/Transform.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/Prefab.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Transform.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "support/TestSupport.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "TestCertificates.h"
-#include "engine/HttpClient.h"
+#include "engine/services/HttpClient.h"
 #include "support/TestSupport.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
-#include "engine/Application.h"
-#include "engine/Log.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/PlayerPrefs.h"
+#include "engine/services/PlayerPrefs.h"
 #include "support/TestSupport.h"
 
 #include <climits>

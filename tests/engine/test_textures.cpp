@@ -1,11 +1,11 @@
 #include "EngineFixture.h"
 #include "PngBytes.h"
-#include "engine/Application.h"
-#include "engine/AssetBundle.h"
-#include "engine/Material.h"
-#include "engine/Resources.h"
-#include "engine/SpriteAtlas.h"
-#include "engine/Texture2D.h"
+#include "engine/core/Application.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/assets/Texture2D.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

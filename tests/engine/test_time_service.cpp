@@ -1,5 +1,5 @@
-#include "engine/ManualTimeService.h"
-#include "engine/TimeService.h"
+#include "engine/services/ManualTimeService.h"
+#include "engine/services/TimeService.h"
 #include "support/TestSupport.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "engine/AssetBundle.h"
-#include "engine/ZipWriter.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/ZipWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "NetTestSupport.h"
 
-#include "engine/Runtime.h"
-#include "engine/Time.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
 #include "net/BuiltInSchemas.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpProtocol.h"

@@ -3,7 +3,7 @@
 // in-process development server, state-event recording, and frames built from the built-in
 // schemas the way a server builds them.
 
-#include "engine/ManualTimeService.h"
+#include "engine/services/ManualTimeService.h"
 #include "net/ClientNet.h"
 #include "net/DevGameServer.h"
 #include "net/crypt/CryptTestKeys.h"

@@ -2,8 +2,8 @@
 // cipher switch, destruction closing the connection.
 
 #include "NetTestSupport.h"
-#include "engine/GameObject.h"
-#include "engine/Runtime.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
 
 namespace hk
 {

@@ -1,7 +1,7 @@
 // Connecting, closing and the state events, against the in-process server on loopback.
 
 #include "NetTestSupport.h"
-#include "engine/Runtime.h"
+#include "engine/core/Runtime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "net/SprotoUtil.h"
 #include "net/sproto/SpObject.h"
 #include "net/sproto/SpStream.h"

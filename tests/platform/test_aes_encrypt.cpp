@@ -1,5 +1,5 @@
 #include "app/Settings.h"
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "platform/AESEncrypt.h"
 
 #include <gtest/gtest.h>

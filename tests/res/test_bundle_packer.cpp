@@ -1,5 +1,5 @@
-#include "engine/Application.h"
-#include "engine/GameObject.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "res/AssetBundleMgr.h"
 #include "res/BundlePacker.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by every test program: fresh temporary folders and capture of the engine log.
 
-#include "engine/Log.h"
+#include "engine/core/Log.h"
 
 #include <condition_variable>
 #include <filesystem>

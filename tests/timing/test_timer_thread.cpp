@@ -1,4 +1,4 @@
-#include "engine/ManualTimeService.h"
+#include "engine/services/ManualTimeService.h"
 #include "timing/TimerThread.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/GameObject.h"
-#include "engine/Runtime.h"
-#include "engine/Time.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
 #include "timing/WalkCoroutine.h"
 
 #include <gtest/gtest.h>

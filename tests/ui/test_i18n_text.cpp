@@ -1,4 +1,4 @@
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/ui/Text.h"
 #include "res/ConfigArchive.h"
 #include "ui/EventDispatcher.h"

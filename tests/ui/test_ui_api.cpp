@@ -1,4 +1,4 @@
-#include "engine/PlayerPrefs.h"
+#include "engine/services/PlayerPrefs.h"
 #include "res/ConfigArchive.h"
 #include "script/api/ScriptApi.h"
 #include "script/binding/LuaState.h"

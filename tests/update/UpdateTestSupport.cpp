@@ -1,10 +1,10 @@
 #include "UpdateTestSupport.h"
 
 #include "app/Settings.h"
-#include "engine/Application.h"
-#include "engine/Crypto.h"
-#include "engine/HttpClient.h"
-#include "engine/ZipWriter.h"
+#include "engine/core/Application.h"
+#include "engine/services/Crypto.h"
+#include "engine/services/HttpClient.h"
+#include "engine/assets/ZipWriter.h"
 #include "update/VersionMgr.h"
 
 #include <chrono>

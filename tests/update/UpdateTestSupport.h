@@ -2,7 +2,7 @@
 // Shared by the hot-update tests: a loopback HTTP server with a fault script, a fixture with a
 // fresh package and data directory under a manual clock, and small pack builders.
 
-#include "engine/ManualTimeService.h"
+#include "engine/services/ManualTimeService.h"
 #include "support/TestSupport.h"
 #include "update/HotUpdater.h"
 

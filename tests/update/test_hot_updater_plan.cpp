@@ -1,6 +1,6 @@
 #include "UpdateTestSupport.h"
 #include "app/Settings.h"
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "update/VersionMgr.h"
 
 #include <arpa/inet.h>

@@ -3,8 +3,8 @@
 
 #ifdef HK_CLI_PATH
 
-#include "engine/Application.h"
-#include "engine/Asset.h"
+#include "engine/core/Application.h"
+#include "engine/assets/Asset.h"
 #include "res/AssetBundleMgr.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"

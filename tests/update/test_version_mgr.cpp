@@ -1,5 +1,5 @@
 #include "UpdateTestSupport.h"
-#include "engine/Application.h"
+#include "engine/core/Application.h"
 #include "update/VersionMgr.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // An image showing a sprite (none: a plain rectangle of its colour).
 
-#include "engine/Sprite.h"
+#include "engine/assets/Sprite.h"
 #include "engine/ui/Graphic.h"
 
 #include <memory>

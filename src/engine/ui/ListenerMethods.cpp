@@ -1,7 +1,7 @@
 #include "engine/ui/ListenerMethods.h"
 
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 
 #include <unordered_map>
 #include <vector>

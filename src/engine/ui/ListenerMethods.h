@@ -9,8 +9,8 @@
 // object, "SetActive" (bool) is the object's own, and any other name is looked up on its
 // components in order.
 
-#include "engine/Object.h"
-#include "engine/PersistentListener.h"
+#include "engine/core/Object.h"
+#include "engine/core/PersistentListener.h"
 
 #include <functional>
 #include <string>

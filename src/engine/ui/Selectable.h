@@ -3,7 +3,7 @@
 // interactable and its behaviour is active and enabled; code may still set its values at any
 // time.
 
-#include "engine/Ref.h"
+#include "engine/core/Ref.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 

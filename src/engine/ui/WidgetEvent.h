@@ -8,7 +8,7 @@
 // listener that throws is logged and the others still run. Listeners added or removed while
 // the event runs take effect from its next Invoke.
 
-#include "engine/PersistentListener.h"
+#include "engine/core/PersistentListener.h"
 #include "engine/ui/ListenerMethods.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // connection lock from the encryption of a frame until it is sent. Bad arguments and bad keys
 // raise exceptions with clear texts; key material never appears in them.
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "net/sproto/SpStream.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // definite lengths of up to two bytes occur in such keys; anything else is refused with a
 // DerError, and missing elements with std::out_of_range, never a crash.
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 
 #include <cstdint>
 #include <optional>

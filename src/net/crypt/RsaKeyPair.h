@@ -3,7 +3,7 @@
 // enciphered under its public half (PKCS#1 v1.5, as ProtoEncrypt::Init sends it). Used by the
 // key generator and by peers that play the server.
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // Engine.Vector2 or Engine.Vector3 (registered by RegisterEngineApi), and come back from any
 // table with numeric fields x and y (and z).
 
-#include "engine/Math.h"
+#include "engine/core/Math.h"
 #include "script/binding/Stack.h"
 
 namespace hk::lua

@@ -1,5 +1,5 @@
-#include "engine/GameObject.h"
-#include "engine/Transform.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "res/XMLUtil.h"
 #include "script/ByteBuffer.h"
 #include "script/LuaBehaviour.h"

@@ -8,8 +8,8 @@
 //   - any other pointer is borrowed: its owner keeps it alive (the services' singletons).
 // One object has one box while the box lives, so a pushed object is rawequal to itself.
 
-#include "engine/Object.h"
-#include "engine/Ref.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
 #include "script/binding/LuaApi.h"
 
 #include <cstdint>

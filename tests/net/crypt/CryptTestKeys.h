@@ -3,7 +3,7 @@
 // (key generation is the slow part), its public half wrapped under a fixed unwrap key, and a
 // scope that puts both into the settings as a package's settings.json would.
 
-#include "engine/Crypto.h"
+#include "engine/services/Crypto.h"
 #include "net/crypt/RsaKeyPair.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The behaviours that call into Lua from scenes.
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "script/CallLuaBehaviour.h"
 #include "script/LuaBehaviour.h"
 #include "script/Util.h"

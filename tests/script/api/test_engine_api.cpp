@@ -1,9 +1,9 @@
 // The engine's types under the module "Engine".
 
-#include "engine/GameObject.h"
-#include "engine/PlayerPrefs.h"
-#include "engine/Time.h"
-#include "engine/Transform.h"
+#include "engine/core/GameObject.h"
+#include "engine/services/PlayerPrefs.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
 #include "script/LuaBehaviour.h"
 #include "script/api/ScriptApiFixture.h"
 

@@ -1,6 +1,6 @@
 // The resources subsystem from scripts: the registry, the template binder and the local cache.
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "res/PrefabBinder.h"
 #include "res/ResourceConfigItem.h"
 #include "script/api/ScriptApiFixture.h"

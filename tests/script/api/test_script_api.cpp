@@ -2,8 +2,8 @@
 // wrapper and the byte buffer.
 
 #include "app/AppConst.h"
-#include "engine/GameObject.h"
-#include "engine/Transform.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "script/LuaCall.h"
 #include "script/api/ScriptApiFixture.h"
 #include "script/binding/Binder.h"

@@ -1,8 +1,8 @@
 // The widgets, sprites and SpriteManager as scripts see them.
 
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "engine/PngBytes.h"
-#include "engine/SceneLoader.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"

@@ -1,9 +1,9 @@
 // Engine objects in Lua: held weakly, read as null once destroyed, compared the engine's way.
 
 #include "LuaTestSupport.h"
-#include "engine/Behaviour.h"
-#include "engine/GameObject.h"
-#include "engine/Runtime.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
 
 namespace hk::test
 {

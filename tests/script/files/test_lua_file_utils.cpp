@@ -1,6 +1,6 @@
 // The device mode of the script reader: two enciphered script archives.
 #include "ScriptFilesFixture.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/AssetBundle.h"
 #include "script/binding/LuaException.h"
 #include "script/binding/LuaState.h"
 

@@ -1,6 +1,6 @@
 // Script archives as pack-scripts builds them.
 #include "ScriptFilesFixture.h"
-#include "engine/AssetBundle.h"
+#include "engine/assets/AssetBundle.h"
 
 #include <vector>
 

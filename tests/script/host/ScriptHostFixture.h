@@ -3,8 +3,8 @@
 // editor mode's Lua source folder inside a temporary package folder.
 
 #include "app/AppConst.h"
-#include "engine/Application.h"
-#include "engine/Runtime.h"
+#include "engine/core/Application.h"
+#include "engine/core/Runtime.h"
 #include "script/LuaFileUtils.h"
 #include "script/LuaLooper.h"
 #include "script/LuaManager.h"

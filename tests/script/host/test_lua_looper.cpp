@@ -2,7 +2,7 @@
 // stack restored, references collected after each update.
 
 #include "ScriptHostFixture.h"
-#include "engine/Time.h"
+#include "engine/core/Time.h"
 #include "script/LuaScriptException.h"
 #include "script/binding/Binder.h"
 

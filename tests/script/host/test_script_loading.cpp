@@ -2,7 +2,7 @@
 // stop the loading.
 
 #include "ScriptHostFixture.h"
-#include "engine/GameObject.h"
+#include "engine/core/GameObject.h"
 #include "script/LuaScriptException.h"
 
 namespace hk::test

@@ -1,9 +1,9 @@
 // The utility library's conversions, ids, checksums, look-ups and XML tables.
 
 #include "ScriptHostFixture.h"
-#include "engine/GameObject.h"
-#include "engine/ManualTimeService.h"
-#include "engine/Transform.h"
+#include "engine/core/GameObject.h"
+#include "engine/services/ManualTimeService.h"
+#include "engine/core/Transform.h"
 #include "res/XMLUtil.h"
 #include "script/Util.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+// A sprite: a rectangle of a texture (in the texture's pixel coordinates, top-left origin) and
+// a pivot, a fraction of the rectangle. Sprites share their texture.
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/assets/Texture2D.h"
+
+#include <memory>
+#include <string>
+
+namespace hk::engine
+{
+// Shared by its holders; scripts reach it without owning it, so it hands out shares of itself.
+class Sprite final : public Object, public std::enable_shared_from_this<Sprite>
+{
+public:
+    // Null, with the reason in the engine's log, when there is no texture or `rect` does not lie
+    // inside it at least one pixel wide and high.
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot = {0.5f, 0.5f},
+                                          std::string name = {});
+    // The same test without the message.
+    static bool FitsInside(const Texture2D& texture, const Rect& rect);
+
+    const std::shared_ptr<Texture2D>& texture() const { return m_texture; }
+    const Rect& rect() const { return m_rect; }
+    // Where the sprite's pixels lie in its texture: the rectangle itself (sprites are not packed
+    // further).
+    const Rect& textureRect() const { return m_rect; }
+    Vector2 pivot() const { return m_pivot; }
+
+private:
+    Sprite(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, std::string name);
+
+    std::shared_ptr<Texture2D> m_texture;
+    Rect m_rect;
+    Vector2 m_pivot;
+};
+} // namespace hk::engine
