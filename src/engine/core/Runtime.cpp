@@ -7,6 +7,7 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/services/TweenService.h"
 
 namespace hk::engine
 {
@@ -54,6 +55,7 @@ void Runtime::Tick(float deltaTime)
     Lifecycle::RunStartPass();
     RunPass(detail::LIST_UPDATE, [](Behaviour& b) { b.Update(); });
     state.routines.Step();
+    TweenService::Step(Time::deltaTime());
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
     DestroyPending();
@@ -116,6 +118,7 @@ void Runtime::Reset()
     state.destroyQueue.clear();
     state.timedDestroys.clear();
     state.routines.Clear();
+    TweenService::Clear();
     for (auto& list : state.lists)
         list.Clear();
     state.quitting = false;
