@@ -1,3 +1,4 @@
+#include "UpdateTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -24,11 +25,19 @@ test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::mil
     return process.Stop();
 }
 
-// A copy of the assembled demo package that a test may break.
+// A copy of the assembled demo package that a test may break, and an update server on loopback
+// that has nothing to update (the runs inherit its address).
 class RunCommandTest : public testing::Test
 {
 protected:
-    void SetUp() override { FreshPackage(); }
+    void SetUp() override
+    {
+        FreshPackage();
+        m_updateServer.Put("/update_list2.json", "[]");
+        ::setenv("HEARTHKIT_WEBURL", m_updateServer.Url("/").c_str(), 1);
+        ::setenv("no_proxy", "127.0.0.1", 1);
+    }
+    void TearDown() override { ::unsetenv("HEARTHKIT_WEBURL"); }
     void FreshPackage()
     {
         m_package = m_dir.path() / "pkg";
@@ -52,6 +61,7 @@ protected:
 
     test::TempDir m_dir;
     fs::path m_package;
+    test::FaultServer m_updateServer;
 };
 
 TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
