@@ -286,6 +286,9 @@ TEST_F(HotUpdatePanelTest, AnUnreachableServerShowsTheConnectionError)
     EXPECT_TRUE(Active(panel->m_errorTipsDlg));
     EXPECT_EQ(panel->m_errorText->text, HotUpdatePanel::ERROR_CONNECTION);
     EXPECT_EQ(m_started, 0);
+    // The path by which a headless run names the retry button.
+    EXPECT_EQ(engine::GameObject::Find("Canvas/TopPanel/HotUpdatePanel/Content(Clone)/ErrorTipsDlg/RetryBtn"),
+              panel->m_retryBtn->gameObject());
 }
 
 TEST_F(HotUpdatePanelTest, QuittingDuringADownloadStopsItAndLeavesThePartialFileForTheNextStart)
