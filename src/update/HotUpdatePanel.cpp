@@ -3,6 +3,7 @@
 #include "app/GlobalObjs.h"
 #include "app/Settings.h"
 #include "engine/core/Log.h"
+#include "engine/core/detail/SafeCall.h"
 #include "res/PrefabBinder.h"
 #include "res/ResourceManager.h"
 #include "ui/LanguageMgr.h"
@@ -227,8 +228,10 @@ void HotUpdatePanel::Finish()
 {
     engine::Debug::LogError("更新进度条");
     PanelMgr::instance().HidePanel(PANEL_ID);
-    // Once: the rest of the start-up runs a single time.
+    // Once: the rest of the start-up runs a single time. What it raises (a script error in
+    // Main.Init) is logged as the engine logs a callback's error; it is no failure of the
+    // update, which would otherwise report it as a broken install.
     if (auto cb = std::exchange(m_cb, nullptr))
-        cb();
+        engine::detail::SafeCall(cb);
 }
 } // namespace hk

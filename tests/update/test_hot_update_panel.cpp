@@ -225,6 +225,19 @@ TEST_F(HotUpdatePanelTest, AnOptionalUpdateGoesOnWithNextAndInstallsThePackBefor
     EXPECT_FALSE(panel->gameObject()->activeSelf());
 }
 
+TEST_F(HotUpdatePanelTest, AnErrorOfTheRestOfTheStartIsLoggedAndIsNoFailureOfTheUpdate)
+{
+    Offer("1.0.0.1", ZipBytes({{"a.txt", "A"}}));
+    HotUpdatePanel::Show([] { throw std::runtime_error("Main.Init broke"); });
+    auto* panel = dynamic_cast<HotUpdatePanel*>(PanelMgr::instance().GetPanelById(HotUpdatePanel::PANEL_ID));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return !panel->gameObject()->activeSelf(); }));
+    EXPECT_TRUE(m_log.Contains("Main.Init broke"));
+    EXPECT_EQ(m_log.Count(engine::LogType::Exception), 1u);
+    EXPECT_FALSE(Active(panel->m_errorTipsDlg)) << "no error dialog over the game";
+    EXPECT_EQ(VersionMgr::instance().resVersion, "1.0.0.1");
+}
+
 TEST_F(HotUpdatePanelTest, RetryAfterADownloadErrorRequestsTheListAgainBeforeDownloading)
 {
     const std::string bytes = ZipBytes({{"a.txt", PatternBytes(20000)}});
