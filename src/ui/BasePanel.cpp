@@ -60,8 +60,7 @@ void BasePanel::Show()
     if (m_state == 1)
         return;
     m_state = 1;
-    if (engine::GameObject* self = m_selfObj.Get())
-        self->SetActive(true);
+    SetSelfActive(true);
     OnShow(m_selfTransform.Get());
     RegistEvent();
 }
@@ -82,17 +81,23 @@ void BasePanel::Hide()
         return;
     // Hidden whatever the hooks do: the object is deactivated even when one raises.
     m_state = 0;
-    struct Deactivate
+    try
     {
-        engine::Ref<engine::GameObject> self;
-        ~Deactivate()
-        {
-            if (engine::GameObject* go = self.Get())
-                go->SetActive(false);
-        }
-    } deactivate{m_selfObj};
-    OnHide();
-    UnRegistEvent();
+        OnHide();
+        UnRegistEvent();
+    }
+    catch (...)
+    {
+        SetSelfActive(false);
+        throw;
+    }
+    SetSelfActive(false);
+}
+
+void BasePanel::SetSelfActive(bool active)
+{
+    if (engine::GameObject* self = m_selfObj.Get())
+        self->SetActive(active);
 }
 
 void BasePanel::OnHide()

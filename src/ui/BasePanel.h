@@ -50,6 +50,7 @@ public:
     virtual void UnRegistEvent();
 
 private:
+    void SetSelfActive(bool active);
     // Calls a hook with the table first; a Lua error becomes LuaScriptException.
     template <class... A> void CallHook(const lua::LuaFunction& hook, const A&... args) const;
 };
