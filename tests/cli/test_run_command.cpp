@@ -91,7 +91,9 @@ TEST_F(RunCommandTest, AServedUpdateIsInstalledAndTheGameStartsWithIt)
         m_updateServer.Put(name == "update_list2.json" ? "/" + name : "/packs/" + name, test::ReadFile(e.path()));
     }
 
-    test::ProcessResult r = RunHearthkit(Args({"--frames", "60", "--accept-consent", "--strict"}));
+    // Paced frames: the download runs on the wall clock, which unpaced frames would outrun.
+    test::ProcessResult r = RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "data").string(),
+                                          "--seconds", "2", "--accept-consent", "--strict"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::ReadFile(m_dir.path() / "data" / "update" / "version.txt"), "1.0.0.1");
     const std::size_t installed = r.err.find("更新本地缓存版本号：1.0.0.1");
