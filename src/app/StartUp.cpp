@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -58,6 +59,7 @@ void StartUp::InitBeforeHotUpdate()
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
     ClientNet::instance()->Init();
+    ScreenCapture::Init();
 }
 
 void StartUp::InitAfterHotUpdate()
