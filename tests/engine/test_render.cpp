@@ -7,7 +7,10 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Application.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/render/Camera.h"
 #include "engine/render/PixelShaders.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Image.h"
@@ -117,11 +120,21 @@ TEST_F(RenderTest, SpriteFromAnAtlasNamedInTheSceneAndMissingOnesDrawNothing)
                    R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "green" } } })") +
                "," +
                Box("Gone", R"("sizeDelta": [10, 10], "anchoredPosition": [30, 0])",
-                   R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "nope" } } })"));
+                   R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "nope" } } })") +
+               "," +
+               Box("NoTexture", R"("sizeDelta": [10, 10], "anchoredPosition": [-30, 0])",
+                   R"({ "type": "RawImage", "fields": { "texture": "UI/broken.png" } })"));
     EXPECT_TRUE(log.Contains("has no sprite 'nope'"));
+    EXPECT_TRUE(log.Contains("field 'texture': no texture 'UI/broken.png'"));
     const auto picture = Picture();
     EXPECT_EQ(picture->GetPixel(40, 30), (Color32{0, 200, 0, 255}));
     EXPECT_EQ(Differs(*picture, 66, 26, 75, 35, BLACK), 0);
+    EXPECT_EQ(Differs(*picture, 5, 26, 14, 35, BLACK), 0);
+    // Code that gives the graphic an asset makes it draw again.
+    auto* gone = Find("Canvas/Gone")->GetComponent<Image>();
+    gone->sprite = std::dynamic_pointer_cast<SpriteAtlas>(atlas)->GetSprite("green");
+    gone->assetMissing = false;
+    EXPECT_EQ(Picture()->GetPixel(70, 30), (Color32{0, 200, 0, 255}));
 }
 
 TEST_F(RenderTest, LabelPixelsLieInsideItsRectangleAndAnUnchangedLabelIsOneCopy)
@@ -133,6 +146,47 @@ TEST_F(RenderTest, LabelPixelsLieInsideItsRectangleAndAnUnchangedLabelIsOneCopy)
     EXPECT_EQ(Differs(*picture, 0, 0, 80, 15, BLACK) + Differs(*picture, 0, 45, 80, 60, BLACK), 0);
     ASSERT_TRUE(Picture());
     EXPECT_EQ(Renderer::drawCalls(), 2);
+}
+
+TEST_F(RenderTest, MissingFontFallsBackToTheDefaultWithOneWarning)
+{
+    LoadCanvas(Box("A", R"("sizeDelta": [60, 20], "anchoredPosition": [0, 15])",
+                   R"({ "type": "Text", "fields": { "text": "abc", "font": "/nowhere/font.ttf" } })") +
+               "," +
+               Box("B", R"("sizeDelta": [60, 20], "anchoredPosition": [0, -15])",
+                   R"({ "type": "Text", "fields": { "text": "def", "font": "/nowhere/font.ttf" } })"));
+    const auto picture = Picture();
+    (void)Picture();
+    EXPECT_EQ(log.Count(LogType::Warning), 1u);
+    EXPECT_TRUE(log.Contains("cannot open the font '/nowhere/font.ttf'"));
+    EXPECT_GT(Differs(*picture, 10, 5, 70, 25, BLACK), 10);
+    EXPECT_GT(Differs(*picture, 10, 35, 70, 55, BLACK), 10);
+}
+
+TEST_F(RenderTest, WorldCameraDrawsSpritesAndWorldPassesUnderTheCanvas)
+{
+    auto texture = std::make_shared<Texture2D>(10, 10, "dot.png");
+    texture->SetPixels(0, 0, 10, 10, std::vector<Color32>(100, Color32{255, 128, 0, 255}));
+    GameObject* camera = GameObject::Create("Main Camera");
+    auto* cam = camera->AddComponent<Camera>();
+    cam->orthographicSize = 0.3f; // 60 pixels high: 100 pixels a unit
+    cam->clearFlags = CLEAR_SOLID_COLOR;
+    cam->backgroundColor = {0, 0, 0.5f, 1};
+    GameObject* dot = GameObject::Create("Dot");
+    dot->transform()->SetPosition({0.2f, 0.0f, 0.0f});
+    dot->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(texture, Rect{0, 0, 10, 10});
+    int passes = 0;
+    const int handle = Renderer::AddWorldPass([&](const WorldView& view)
+    {
+        ++passes;
+        EXPECT_EQ(view.WorldToPixel({0.2f, 0.0f, 0.0f}), (Vector2{60, 30}));
+    });
+    Runtime::Tick(0.02f);
+    const auto picture = Picture();
+    Renderer::RemoveWorldPass(handle);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(picture->GetPixel(60, 30), (Color32{255, 128, 0, 255}));
+    EXPECT_EQ(picture->GetPixel(40, 30), (Color32{0, 0, 128, 255}));
 }
 
 TEST_F(RenderTest, RectMaskClipsWhatLiesBelowIt)
