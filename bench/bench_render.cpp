@@ -49,8 +49,9 @@ std::shared_ptr<Texture2D> MakeAtlas()
     std::vector<Color32> pixels(ATLAS * ATLAS);
     for (int y = 0; y < ATLAS; ++y)
         for (int x = 0; x < ATLAS; ++x)
-            pixels[static_cast<std::size_t>(y * ATLAS + x)] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                                              128, static_cast<std::uint8_t>(128 + (x + y) % 128)};
+            pixels[static_cast<std::size_t>(y * ATLAS + x)] = {static_cast<std::uint8_t>(x),
+                                                               static_cast<std::uint8_t>(y), 128,
+                                                               static_cast<std::uint8_t>(128 + (x + y) % 128)};
     atlas->SetPixels(0, 0, ATLAS, ATLAS, pixels);
     return atlas;
 }
@@ -91,7 +92,8 @@ void BuildCanvas(const std::shared_ptr<Texture2D>& atlas)
         GameObject* go = GameObject::Create("Image", root->transform());
         place(go, ImageRect(i));
         auto* image = go->AddComponent<Image>();
-        image->sprite = Sprite::Create(atlas, Rect{static_cast<float>(i % 8 * 32), static_cast<float>(i / 8 % 8 * 32), 32, 32});
+        image->sprite =
+            Sprite::Create(atlas, Rect{static_cast<float>(i % 8 * 32), static_cast<float>(i / 8 % 8 * 32), 32, 32});
         image->color = {1.0f, 0.9f, 0.8f, 1.0f};
     }
     for (int i = 0; i < LABELS; ++i)
@@ -117,8 +119,8 @@ void CanvasFrame(benchmark::State& state)
         Renderer::DrawScreen();
         SDL_RenderFlush(detail::RenderDevice::Get().renderer());
     }
-    state.counters["draw_calls"] = static_cast<double>(Renderer::totalDrawCalls() - before) /
-                                   static_cast<double>(state.iterations());
+    state.counters["draw_calls"] =
+        static_cast<double>(Renderer::totalDrawCalls() - before) / static_cast<double>(state.iterations());
     Runtime::Reset();
     Renderer::Shutdown();
 }
@@ -163,7 +165,8 @@ void HandWrittenLoop(benchmark::State& state)
         {
             SDL_SetTextureColorMod(labels[static_cast<std::size_t>(i)], 255, 255, 255);
             SDL_SetTextureAlphaMod(labels[static_cast<std::size_t>(i)], 255);
-            SDL_RenderCopyF(renderer, labels[static_cast<std::size_t>(i)], nullptr, &labelRects[static_cast<std::size_t>(i)]);
+            SDL_RenderCopyF(renderer, labels[static_cast<std::size_t>(i)], nullptr,
+                            &labelRects[static_cast<std::size_t>(i)]);
         }
         SDL_RenderFlush(renderer);
     }

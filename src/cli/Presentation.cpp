@@ -106,7 +106,8 @@ void Presentation::AfterFrame(long frame)
     {
         std::ofstream out(it->second, std::ios::binary | std::ios::trunc);
         const std::vector<std::uint8_t> png = picture ? picture->EncodeToPNG() : std::vector<std::uint8_t>{};
-        if (!picture || !out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())) ||
+        if (!picture ||
+            !out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())) ||
             !out.flush())
         {
             std::fprintf(stderr, "hearthkit: cannot write the screenshot %s\n", it->second.c_str());
@@ -115,5 +116,8 @@ void Presentation::AfterFrame(long frame)
     }
 }
 
-bool Presentation::NeedsPacing() const { return !engine::Window::vsync(); }
+bool Presentation::NeedsPacing() const
+{
+    return !engine::Window::vsync();
+}
 } // namespace hk::cli

@@ -2,10 +2,10 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
-#include <functional>
-#include <optional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace hk
@@ -96,7 +96,8 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
     };
     const Case cases[] = {
         {"missing settings", [](const fs::path& p) { fs::remove(p / "settings.json"); }, "settings.json: missing"},
-        {"malformed settings", [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
+        {"malformed settings",
+         [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
          "key 'SocketPort' must be an integer"},
         {"missing scene", [](const fs::path& p) { fs::remove(p / "scene.json"); }, "scene.json: missing"},
         {"no script key",
@@ -105,12 +106,12 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
         {"malformed scene", [](const fs::path& p) { test::WriteFile(p / "scene.json", "{\"objects\": [ {"); },
          "scene.json"},
         {"unknown component",
-         [](const fs::path& p) {
-             test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
-         },
+         [](const fs::path& p)
+         { test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})"); },
          "unknown component type 'Nope'"},
         {"bad reference",
-         [](const fs::path& p) {
+         [](const fs::path& p)
+         {
              test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "StartUp",
                  "fields": {"paritcles": ["Nowhere/Else"]}}]}]})");
          },
@@ -131,8 +132,8 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
 TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
 {
     test::WriteFile(m_dir.path() / "blocker", "a file, not a folder");
-    test::ProcessResult r =
-        RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
+    test::ProcessResult r = RunHearthkit(
+        {"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(LastLine(r.err).find("cannot write the data directory"), std::string::npos) << r.err;
 }
@@ -182,8 +183,8 @@ TEST_F(RunCommandTest, ScreenshotsAreWrittenAfterTheirFramesAtTheScreensSize)
 {
     const fs::path a = m_dir.path() / "a.png";
     const fs::path b = m_dir.path() / "b.png";
-    test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--size", "320x200", "--screenshot",
-                                               "2:" + a.string(), "--screenshot", "4:" + b.string()}));
+    test::ProcessResult r = RunHearthkit(Args(
+        {"--frames", "5", "--size", "320x200", "--screenshot", "2:" + a.string(), "--screenshot", "4:" + b.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(a), (std::pair{320, 200}));
     EXPECT_EQ(PngSize(b), (std::pair{320, 200}));
@@ -193,8 +194,8 @@ TEST_F(RunCommandTest, WindowRunsOnTheDummyDriver)
 {
     ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     const fs::path shot = m_dir.path() / "w.png";
-    test::ProcessResult r = RunHearthkit(
-        Args({"--window", "--size", "200x100", "--frames", "4", "--screenshot", "3:" + shot.string()}));
+    test::ProcessResult r =
+        RunHearthkit(Args({"--window", "--size", "200x100", "--frames", "4", "--screenshot", "3:" + shot.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(shot), (std::pair{200, 100}));
 }

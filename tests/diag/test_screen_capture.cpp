@@ -1,5 +1,4 @@
 #include "diag/ScreenCapture.h"
-
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"

@@ -1,17 +1,16 @@
 // Pixel probes of the renderer: what a headless picture shows for images, labels, masks and
 // the two pixel shaders, and that a headless frame without a reader draws nothing.
 #include "EngineFixture.h"
-
 #include "engine/assets/Material.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Application.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PixelShaders.h"
-#include "engine/render/SpriteRenderer.h"
-#include "engine/core/Transform.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -44,7 +43,8 @@ protected:
     static void LoadCanvas(const std::string& children)
     {
         SceneLoader::LoadSceneText(R"({ "objects": [ { "name": "Canvas", "transform": { "type": "RectTransform" },
-            "components": [ { "type": "Canvas" } ], "children": [ )" + children + "] } ] }",
+            "components": [ { "type": "Canvas" } ], "children": [ )" +
+                                       children + "] } ] }",
                                    "render.json");
         Runtime::Tick(0.02f);
     }
@@ -116,14 +116,15 @@ TEST_F(RenderTest, SpriteFromAnAtlasNamedInTheSceneAndMissingOnesDrawNothing)
         [&](std::string_view) -> std::shared_ptr<Asset> { return texture; }, error);
     ASSERT_TRUE(atlas) << error;
     SceneLoader::SetAssetLoader([&](const std::string& path) { return path == "UI/ui.spriteatlas" ? atlas : nullptr; });
-    LoadCanvas(Box("Icon", R"("sizeDelta": [20, 20])",
-                   R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "green" } } })") +
-               "," +
-               Box("Gone", R"("sizeDelta": [10, 10], "anchoredPosition": [30, 0])",
-                   R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "nope" } } })") +
-               "," +
-               Box("NoTexture", R"("sizeDelta": [10, 10], "anchoredPosition": [-30, 0])",
-                   R"({ "type": "RawImage", "fields": { "texture": "UI/broken.png" } })"));
+    LoadCanvas(
+        Box("Icon", R"("sizeDelta": [20, 20])",
+            R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "green" } } })") +
+        "," +
+        Box("Gone", R"("sizeDelta": [10, 10], "anchoredPosition": [30, 0])",
+            R"({ "type": "Image", "fields": { "sprite": { "atlas": "UI/ui.spriteatlas", "name": "nope" } } })") +
+        "," +
+        Box("NoTexture", R"("sizeDelta": [10, 10], "anchoredPosition": [-30, 0])",
+            R"({ "type": "RawImage", "fields": { "texture": "UI/broken.png" } })"));
     EXPECT_TRUE(log.Contains("has no sprite 'nope'"));
     EXPECT_TRUE(log.Contains("field 'texture': no texture 'UI/broken.png'"));
     const auto picture = Picture();
@@ -176,11 +177,12 @@ TEST_F(RenderTest, WorldCameraDrawsSpritesAndWorldPassesUnderTheCanvas)
     dot->transform()->SetPosition({0.2f, 0.0f, 0.0f});
     dot->AddComponent<SpriteRenderer>()->sprite = Sprite::Create(texture, Rect{0, 0, 10, 10});
     int passes = 0;
-    const int handle = Renderer::AddWorldPass([&](const WorldView& view)
-    {
-        ++passes;
-        EXPECT_EQ(view.WorldToPixel({0.2f, 0.0f, 0.0f}), (Vector2{60, 30}));
-    });
+    const int handle = Renderer::AddWorldPass(
+        [&](const WorldView& view)
+        {
+            ++passes;
+            EXPECT_EQ(view.WorldToPixel({0.2f, 0.0f, 0.0f}), (Vector2{60, 30}));
+        });
     Runtime::Tick(0.02f);
     const auto picture = Picture();
     Renderer::RemoveWorldPass(handle);

@@ -10,8 +10,17 @@ namespace detail
 void DrawCamera(Camera& camera);
 }
 
-int Camera::pixelWidth() const { return m_targetTexture ? m_targetTexture->width() : Screen::width(); }
-int Camera::pixelHeight() const { return m_targetTexture ? m_targetTexture->height() : Screen::height(); }
+int Camera::pixelWidth() const
+{
+    return m_targetTexture ? m_targetTexture->width() : Screen::width();
+}
+int Camera::pixelHeight() const
+{
+    return m_targetTexture ? m_targetTexture->height() : Screen::height();
+}
 
-void Camera::Render() { detail::DrawCamera(*this); }
+void Camera::Render()
+{
+    detail::DrawCamera(*this);
+}
 } // namespace hk::engine

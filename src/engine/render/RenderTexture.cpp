@@ -18,7 +18,10 @@ RenderTexture::RenderTexture(int width, int height, int depth) : m_width(width),
                                     " is outside 1.." + std::to_string(Texture2D::MAX_SIZE));
 }
 
-RenderTexture::~RenderTexture() { Release(); }
+RenderTexture::~RenderTexture()
+{
+    Release();
+}
 
 void RenderTexture::Release()
 {
@@ -70,8 +73,8 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY)
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col)
         {
-            const std::uint32_t p = argb[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
-                                         static_cast<std::size_t>(col)];
+            const std::uint32_t p =
+                argb[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(col)];
             m_pixels[static_cast<std::size_t>(destY + row) * static_cast<std::size_t>(m_width) +
                      static_cast<std::size_t>(destX + col)] = {
                 static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p),

@@ -4,8 +4,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Runtime.h"
-#include "engine/core/Transform.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/SpriteRenderer.h"
@@ -98,7 +98,8 @@ void DrawWorld(const Camera& camera, int width, int height)
     view.centre = {position.x, position.y};
 
     std::vector<SpriteRenderer*> sprites = Live<SpriteRenderer>();
-    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b)
+    std::stable_sort(sprites.begin(), sprites.end(),
+                     [](const SpriteRenderer* a, const SpriteRenderer* b)
                      { return a->sortingOrder < b->sortingOrder; });
     for (SpriteRenderer* s : sprites)
     {
@@ -154,7 +155,8 @@ void Renderer::DrawScreen()
     device.Clear(Color::black());
     std::vector<Camera*> cameras = Live<Camera>();
     std::erase_if(cameras, [](Camera* c) { return c->targetTexture() != nullptr; });
-    std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     for (Camera* camera : cameras)
         detail::DrawCamera(*camera);
     for (Canvas* canvas : RootCanvases())
@@ -189,9 +191,15 @@ void Renderer::RenderFrame()
     s.lastDrawCalls = s.totalDrawCalls - before;
 }
 
-void Renderer::RequestPicture() { State().pictureWanted = true; }
+void Renderer::RequestPicture()
+{
+    State().pictureWanted = true;
+}
 
-std::shared_ptr<Texture2D> Renderer::TakePicture() { return std::exchange(State().picture, nullptr); }
+std::shared_ptr<Texture2D> Renderer::TakePicture()
+{
+    return std::exchange(State().picture, nullptr);
+}
 
 std::shared_ptr<Texture2D> Renderer::ReadScreen()
 {
@@ -199,10 +207,19 @@ std::shared_ptr<Texture2D> Renderer::ReadScreen()
     return PictureOfTarget(Screen::width(), Screen::height());
 }
 
-long Renderer::drawCalls() { return State().lastDrawCalls; }
-long Renderer::totalDrawCalls() { return State().totalDrawCalls; }
+long Renderer::drawCalls()
+{
+    return State().lastDrawCalls;
+}
+long Renderer::totalDrawCalls()
+{
+    return State().totalDrawCalls;
+}
 
-void Renderer::SetOverlayPass(std::function<void(SDL_Renderer*)> pass) { State().overlay = std::move(pass); }
+void Renderer::SetOverlayPass(std::function<void(SDL_Renderer*)> pass)
+{
+    State().overlay = std::move(pass);
+}
 
 int Renderer::AddWorldPass(std::function<void(const WorldView&)> pass)
 {
@@ -211,7 +228,10 @@ int Renderer::AddWorldPass(std::function<void(const WorldView&)> pass)
     return handle;
 }
 
-void Renderer::RemoveWorldPass(int handle) { State().worldPasses.erase(handle); }
+void Renderer::RemoveWorldPass(int handle)
+{
+    State().worldPasses.erase(handle);
+}
 
 void Renderer::UseWindowRenderer(SDL_Renderer* renderer)
 {

@@ -54,9 +54,9 @@ bool Window::Open(int width, int height, const std::string& title, std::string& 
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (!driver || (ShowsNothing(driver) && !(asked && strcasecmp(asked, driver) == 0)))
     {
-        error = std::string("cannot open a window: no display (SDL's only video driver is '") +
-                (driver ? driver : "none") + "', which shows nothing; set SDL_VIDEODRIVER=" +
-                (driver ? driver : "offscreen") + " to run on it anyway)";
+        error =
+            std::string("cannot open a window: no display (SDL's only video driver is '") + (driver ? driver : "none") +
+            "', which shows nothing; set SDL_VIDEODRIVER=" + (driver ? driver : "offscreen") + " to run on it anyway)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -105,8 +105,14 @@ void Window::Close()
     s.vsync = false;
 }
 
-bool Window::isOpen() { return State().window != nullptr; }
-bool Window::vsync() { return State().vsync; }
+bool Window::isOpen()
+{
+    return State().window != nullptr;
+}
+bool Window::vsync()
+{
+    return State().vsync;
+}
 
 std::string Window::driverName()
 {
@@ -122,7 +128,10 @@ std::string Window::rendererName()
     return info.name;
 }
 
-void Window::SetEventSink(std::function<void(const SDL_Event&)> sink) { State().sink = std::move(sink); }
+void Window::SetEventSink(std::function<void(const SDL_Event&)> sink)
+{
+    State().sink = std::move(sink);
+}
 
 void Window::PumpEvents()
 {
@@ -134,8 +143,7 @@ void Window::PumpEvents()
     {
         if (s.sink)
             s.sink(event);
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
             (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat))
             Application::RequestQuit();
         else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

@@ -228,7 +228,8 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
         {
             const auto w = static_cast<float>(texture->width());
             const auto h = static_cast<float>(texture->height());
-            source = {static_cast<int>(std::lround(raw->uvRect.x * w)), static_cast<int>(std::lround(raw->uvRect.y * h)),
+            source = {static_cast<int>(std::lround(raw->uvRect.x * w)),
+                      static_cast<int>(std::lround(raw->uvRect.y * h)),
                       std::max(1, static_cast<int>(std::lround(raw->uvRect.width * w))),
                       std::max(1, static_cast<int>(std::lround(raw->uvRect.height * h)))};
         }
@@ -248,8 +249,8 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
     }
     else if (auto* rich = dynamic_cast<RichText*>(&g))
     {
-        TextStyle style{{}, rich->fontSize * pixelsPerUnit, pixelsPerUnit, rich->alignment, rich->richText,
-                        true, false, 1.0f};
+        TextStyle style{
+            {}, rich->fontSize * pixelsPerUnit, pixelsPerUnit, rich->alignment, rich->richText, true, false, 1.0f};
         DrawLabel(g, rich->text, rect, style);
     }
 }
@@ -301,10 +302,14 @@ void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect s
                 {
                     const float u = (static_cast<float>(left + x) + 0.5f - dest.x) / dest.w;
                     const float v = (static_cast<float>(top + y) + 0.5f - dest.y) / dest.h;
-                    const int sx = source.x + std::clamp(static_cast<int>(u * static_cast<float>(source.w)), 0, source.w - 1);
-                    const int sy = source.y + std::clamp(static_cast<int>(v * static_cast<float>(source.h)), 0, source.h - 1);
-                    texel = texture->GetPixels32()[static_cast<std::size_t>(sy) * static_cast<std::size_t>(texture->width()) +
-                                                   static_cast<std::size_t>(sx)];
+                    const int sx =
+                        source.x + std::clamp(static_cast<int>(u * static_cast<float>(source.w)), 0, source.w - 1);
+                    const int sy =
+                        source.y + std::clamp(static_cast<int>(v * static_cast<float>(source.h)), 0, source.h - 1);
+                    texel =
+                        texture
+                            ->GetPixels32()[static_cast<std::size_t>(sy) * static_cast<std::size_t>(texture->width()) +
+                                            static_cast<std::size_t>(sx)];
                 }
                 argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
                     ((texel.a * ta / 255) << 24) | ((texel.r * tr / 255) << 16) | ((texel.g * tg / 255) << 8) |
@@ -318,8 +323,8 @@ void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect s
             Forget(entry);
         if (!entry.texture)
         {
-            entry.texture = SDL_CreateTexture(device.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                              width, height);
+            entry.texture =
+                SDL_CreateTexture(device.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
             if (!entry.texture)
                 return;
             SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);

@@ -13,7 +13,10 @@ Fonts& Fonts::Get()
     return fonts;
 }
 
-Fonts::~Fonts() { CloseAll(); }
+Fonts::~Fonts()
+{
+    CloseAll();
+}
 
 void Fonts::CloseAll()
 {

@@ -147,8 +147,8 @@ template <class F> void ForEachToken(const std::string& text, F&& f)
 bool ParseMarkupColor(const std::string& value, Color& out)
 {
     static const std::pair<const char*, Color> NAMES[] = {
-        {"white", {1, 1, 1, 1}},  {"black", {0, 0, 0, 1}},   {"red", {1, 0, 0, 1}},
-        {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}},  {"yellow", {1, 1, 0, 1}},
+        {"white", {1, 1, 1, 1}},       {"black", {0, 0, 0, 1}},         {"red", {1, 0, 0, 1}},
+        {"green", {0, 0.5f, 0, 1}},    {"blue", {0, 0, 1, 1}},          {"yellow", {1, 1, 0, 1}},
         {"orange", {1, 0.647f, 0, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
     };
     for (const auto& [name, color] : NAMES)
@@ -156,9 +156,11 @@ bool ParseMarkupColor(const std::string& value, Color& out)
             return out = color, true;
     if (value.size() != 7 && value.size() != 9)
         return false;
-    if (value[0] != '#' || !std::all_of(value.begin() + 1, value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (value[0] != '#' || !std::all_of(value.begin() + 1, value.end(),
+                                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return false;
-    auto channel = [&](std::size_t at) { return static_cast<float>(std::stoi(value.substr(at, 2), nullptr, 16)) / 255.0f; };
+    auto channel = [&](std::size_t at)
+    { return static_cast<float>(std::stoi(value.substr(at, 2), nullptr, 16)) / 255.0f; };
     out = {channel(1), channel(3), channel(5), value.size() == 9 ? channel(7) : 1.0f};
     return true;
 }
