@@ -16,6 +16,7 @@ void RegisterResComponents()
                                                           engine::Field("itemObjs", &PrefabBinder::itemObjs),
                                                       });
     // Sprites and textures that scene files name come from the asset archives.
-    engine::SceneLoader::SetAssetLoader([](const std::string& path) { return AssetBundleMgr::instance().LoadAsset(path); });
+    engine::SceneLoader::SetAssetLoader([](const std::string& path)
+                                        { return AssetBundleMgr::instance().LoadAsset(path); });
 }
 } // namespace hk

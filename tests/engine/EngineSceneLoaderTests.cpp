@@ -153,7 +153,8 @@ TEST_F(SceneLoaderTest, SceneFileBuildsObjectsWithEveryFieldKind)
     auto* topRect = dynamic_cast<RectTransform*>(top->transform());
     ASSERT_NE(topRect, nullptr);
     // A root canvas covers the screen, whatever size its file gave it.
-    EXPECT_EQ(topRect->rect().size(), (Vector2{static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())}));
+    const Vector2 screen{static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())};
+    EXPECT_EQ(topRect->rect().size(), screen);
     EXPECT_FALSE(top->GetComponent<Sample>()->enabled());
     EXPECT_EQ(GameObject::Find("Hidden"), nullptr);
     EXPECT_NE(canvas->transform()->Find("Hidden"), nullptr);

@@ -303,7 +303,8 @@ void SceneBuilder::SetField(Component& c, const FieldInfo& field, const json& va
     case FieldKind::Color:
     {
         float rgba[4];
-        if (!ReadVector(value, rgba, 4) || std::any_of(rgba, rgba + 4, [](float channel) { return channel < 0.0f || channel > 1.0f; }))
+        auto outside = [](float channel) { return channel < 0.0f || channel > 1.0f; };
+        if (!ReadVector(value, rgba, 4) || std::any_of(rgba, rgba + 4, outside))
             wrong("[r, g, b, a] with each channel in 0..1");
         *static_cast<Color*>(member) = {rgba[0], rgba[1], rgba[2], rgba[3]};
         break;
