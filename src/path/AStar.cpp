@@ -188,25 +188,39 @@ bool AStar::checkCan(Vector2 pos, std::int32_t id) const
 
 bool AStar::CheckAStart()
 {
-    std::vector<AStartChild> path = AStarFind(StartPos, EndPos, {});
-    if (path.empty())
+    // The search fills spare storage that then trades places with the stored path, so repeated
+    // searches (AddET runs one per cell) allocate nothing once warm.
+    Find(StartPos, EndPos, m_scratch.path);
+    if (m_scratch.path.empty())
         return false;
-    m_aStartRode = std::move(path);
+    if (!m_aStartRode)
+        m_aStartRode.emplace();
+    std::swap(*m_aStartRode, m_scratch.path);
     return true;
 }
 
 std::vector<AStartChild> AStar::AStarFind(Vector2 startpos, Vector2 endpos, const std::vector<Vector2>&)
 {
+    std::vector<AStartChild> path;
+    Find(startpos, endpos, path);
+    return path;
+}
+
+void AStar::Find(Vector2 startpos, Vector2 endpos, std::vector<AStartChild>& path)
+{
+    path.clear();
     if (IsWholeCell(startpos))
     {
         m_scratch.cells.Reset(m_occupancy.cols(), m_occupancy.rows());
-        return Search(startpos, endpos, m_scratch.cells);
+        Search(startpos, endpos, m_scratch.cells, path);
+        return;
     }
     m_scratch.keys.Reset();
-    return Search(startpos, endpos, m_scratch.keys);
+    Search(startpos, endpos, m_scratch.keys, path);
 }
 
-template <class Marks> std::vector<AStartChild> AStar::Search(Vector2 startpos, Vector2 endpos, Marks& marks)
+template <class Marks>
+void AStar::Search(Vector2 startpos, Vector2 endpos, Marks& marks, std::vector<AStartChild>& path)
 {
     std::vector<AStartChild>& nodes = m_scratch.nodes;
     std::vector<std::int32_t>& open = m_scratch.open;
@@ -250,6 +264,15 @@ template <class Marks> std::vector<AStartChild> AStar::Search(Vector2 startpos, 
             return m_occupancy.Count(PositionKey(p)) == 0;
     };
 
+    // A whole cell reads as exactly 100 times its coordinates: no rounding needed.
+    const auto isEnd = [&endKey](Vector2 p)
+    {
+        if constexpr (Marks::WHOLE_CELLS)
+            return static_cast<double>(p.x) * 100.0 == endKey.x && static_cast<double>(p.y) * 100.0 == endKey.y;
+        else
+            return PositionKey(p) == endKey;
+    };
+
     addOpen(0, startpos, 0);
     std::int32_t reached = 0;
     for (int expansions = 1;; ++expansions)
@@ -267,23 +290,25 @@ template <class Marks> std::vector<AStartChild> AStar::Search(Vector2 startpos, 
             if (!free(next) || marks.Get(next) == SearchMark::Closed)
                 continue;
             const std::int32_t added = addOpen(current, next, f + step.cost);
-            if (added != 0 && PositionKey(next) == endKey)
+            if (added != 0 && isEnd(next))
                 reached = added;
         }
         if (reached != 0 || expansions >= MAX_EXPANSIONS || open.empty())
             break;
     }
     if (reached == 0)
-        return {};
+        return;
 
-    std::vector<AStartChild> path;
+    std::size_t length = 0;
+    for (std::int32_t id = reached; id != 0; id = nodes[static_cast<std::size_t>(id - 1)].Pid)
+        ++length;
+    path.reserve(length);
     for (std::int32_t id = reached; id != 0;)
     {
         const AStartChild& node = nodes[static_cast<std::size_t>(id - 1)];
         path.push_back(node);
         id = node.Pid;
     }
-    return path;
 }
 
 const EntityBase& AStar::Require(std::int32_t id, const char* operation) const

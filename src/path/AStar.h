@@ -14,6 +14,7 @@
 // state, which is reused from one search to the next.
 
 #include "path/AStarIndex.h"
+#include "path/AStartChild.h"
 #include "path/EntityBase.h"
 
 #include <cstdint>
@@ -23,17 +24,6 @@
 
 namespace hk
 {
-// One node of a search.
-struct AStartChild
-{
-    std::int32_t id = 0;  // 1 for the start, then in the order nodes are opened
-    std::int32_t Pid = 0; // the node this one was reached from; 0 for the start
-    engine::Vector2 pos{};
-    std::int32_t F = 0; // cost from the start
-    std::int32_t G = 0; // F + H
-    std::int32_t H = 0; // estimate to the end
-};
-
 class AStar
 {
 public:
@@ -83,8 +73,10 @@ private:
     const EntityBase& Require(std::int32_t id, const char* operation) const;
     void Move(EntityBase& entity, engine::Vector2 vpos);
     bool InMap(engine::Vector2 pos) const;
+    // Fills `path` (emptied first) with what AStarFind returns.
+    void Find(engine::Vector2 startpos, engine::Vector2 endpos, std::vector<AStartChild>& path);
     template <class Marks>
-    std::vector<AStartChild> Search(engine::Vector2 startpos, engine::Vector2 endpos, Marks& marks);
+    void Search(engine::Vector2 startpos, engine::Vector2 endpos, Marks& marks, std::vector<AStartChild>& path);
 
     std::map<std::int32_t, EntityBase> m_etList;
     std::optional<std::vector<AStartChild>> m_aStartRode;

@@ -8,6 +8,7 @@
 // from anywhere else uses the hashed ones. Both keep their storage from one search to the
 // next.
 
+#include "path/AStartChild.h"
 #include "path/SamePosition.h"
 
 #include <cstdint>
@@ -104,13 +105,12 @@ private:
     std::unordered_map<PositionKey, SearchMark, PositionKeyHash> m_marks;
 };
 
-struct AStartChild;
-
 // Storage that one search fills and the next reuses.
 struct SearchScratch
 {
     std::vector<AStartChild> nodes; // by id - 1
     std::vector<std::int32_t> open; // ids, a heap with the next node to expand on top
+    std::vector<AStartChild> path;  // the next path, while the last one is kept
     CellMarks cells;
     KeyMarks keys;
 };
