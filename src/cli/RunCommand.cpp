@@ -4,6 +4,7 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "engine/core/Application.h"
@@ -143,6 +144,7 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
