@@ -204,6 +204,17 @@ TEST_F(RenderTest, RectMaskClipsWhatLiesBelowIt)
     EXPECT_EQ(picture->GetPixel(55, 30), BLACK);
 }
 
+TEST_F(RenderTest, TurnedImageIsDrawnTurned)
+{
+    LoadCanvas(Box("Bar", R"("sizeDelta": [10, 40], "rotation": [0, 0, 90])",
+                   R"({ "type": "Image", "fields": { "color": [1, 1, 1, 1] } })"));
+    const auto picture = Picture();
+    EXPECT_EQ(picture->GetPixel(55, 30), (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(picture->GetPixel(25, 30), (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(picture->GetPixel(40, 45), BLACK);
+    EXPECT_EQ(picture->GetPixel(40, 15), BLACK);
+}
+
 TEST_F(RenderTest, FilledImageShowsItsAmountFromItsOrigin)
 {
     LoadCanvas(Box("Bar", R"("sizeDelta": [40, 10])",

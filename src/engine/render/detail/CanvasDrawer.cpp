@@ -96,6 +96,30 @@ SDL_FRect PictureRect(const Transform& t, const PictureView& view)
     return {x0, height - y1, x1 - x0, y1 - y0};
 }
 
+PicturePlace PlaceOf(const Transform& t, const PictureView& view)
+{
+    const auto* rect = dynamic_cast<const RectTransform*>(&t);
+    if (!rect)
+        return {};
+    Vector3 corners[4];
+    rect->GetWorldCorners(corners);
+    auto at = [&](Vector3 w) {
+        return SDL_FPoint{w.x * view.scaleX, static_cast<float>(view.height) - w.y * view.scaleY};
+    };
+    const SDL_FPoint lowerLeft = at(corners[0]);
+    const SDL_FPoint upperLeft = at(corners[1]);
+    const SDL_FPoint upperRight = at(corners[2]);
+    const SDL_FPoint lowerRight = at(corners[3]);
+    const float width = std::hypot(lowerRight.x - lowerLeft.x, lowerRight.y - lowerLeft.y);
+    const float height = std::hypot(upperLeft.x - lowerLeft.x, upperLeft.y - lowerLeft.y);
+    double degrees = std::atan2(lowerRight.y - lowerLeft.y, lowerRight.x - lowerLeft.x) * 180.0 / M_PI;
+    if (std::fabs(degrees) < 1e-3)
+        return {PictureRect(t, view), 0.0};
+    const float cx = (lowerLeft.x + upperRight.x) / 2.0f;
+    const float cy = (lowerLeft.y + upperRight.y) / 2.0f;
+    return {{cx - width / 2.0f, cy - height / 2.0f, width, height}, degrees};
+}
+
 CanvasDrawer& CanvasDrawer::Get()
 {
     static CanvasDrawer drawer;
@@ -197,9 +221,11 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
 {
     if (g.assetMissing || Tint(g).a <= 0.0f)
         return;
-    const SDL_FRect rect = PictureRect(*g.transform(), view);
+    const PicturePlace placed = PlaceOf(*g.transform(), view);
+    const SDL_FRect& rect = placed.rect;
     if (rect.w <= 0.0f || rect.h <= 0.0f)
         return;
+    const Turn turn{placed.degrees, {rect.x + rect.w / 2.0f, rect.y + rect.h / 2.0f}};
     const float pixelsPerUnit = g.transform()->lossyScale().y * view.scaleY;
     if (auto* image = dynamic_cast<Image*>(&g))
     {
@@ -218,7 +244,7 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
             source = {0, 0, std::max(1, static_cast<int>(dest.w)), std::max(1, static_cast<int>(dest.h))};
         if (image->type == Image::FILLED && !Fill(*image, source, dest))
             return;
-        DrawTextured(g, texture, source, dest, view, place);
+        DrawTextured(g, texture, source, dest, view, place, turn);
     }
     else if (auto* raw = dynamic_cast<RawImage*>(&g))
     {
@@ -233,7 +259,7 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
                       std::max(1, static_cast<int>(std::lround(raw->uvRect.width * w))),
                       std::max(1, static_cast<int>(std::lround(raw->uvRect.height * h)))};
         }
-        DrawTextured(g, texture, source, rect, view, place);
+        DrawTextured(g, texture, source, rect, view, place, turn);
     }
     else if (auto* text = dynamic_cast<Text*>(&g))
     {
@@ -245,18 +271,18 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
                         text->horizontalOverflow == 0,
                         text->verticalOverflow == 0,
                         text->lineSpacing};
-        DrawLabel(g, text->text, rect, style);
+        DrawLabel(g, text->text, rect, style, turn);
     }
     else if (auto* rich = dynamic_cast<RichText*>(&g))
     {
         TextStyle style{
             {}, rich->fontSize * pixelsPerUnit, pixelsPerUnit, rich->alignment, rich->richText, true, false, 1.0f};
-        DrawLabel(g, rich->text, rect, style);
+        DrawLabel(g, rich->text, rect, style, turn);
     }
 }
 
 void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect source, SDL_FRect dest,
-                                const PictureView& view, const CanvasPlace& place)
+                                const PictureView& view, const CanvasPlace& place, const Turn& turn)
 {
     RenderDevice& device = RenderDevice::Get();
     const Color tint = Tint(g);
@@ -266,12 +292,13 @@ void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect s
     if (!shader)
     {
         if (!texture)
-            return device.FillRect(dest, tint);
+            return device.FillRect(dest, tint, turn);
         if (SDL_Texture* native = device.TextureFor(*texture))
-            device.Copy(native, &source, dest, tint);
+            device.Copy(native, &source, dest, tint, turn);
         return;
     }
-    // The shaded picture covers the part of the destination inside the picture.
+    // The shaded picture covers the part of the destination inside the picture; it is drawn
+    // unturned (its pixels follow the canvas, as the shaders' positions do).
     const int left = std::max(0, static_cast<int>(std::floor(dest.x)));
     const int top = std::max(0, static_cast<int>(std::floor(dest.y)));
     const int right = std::min(view.width, static_cast<int>(std::ceil(dest.x + dest.w)));
@@ -338,7 +365,8 @@ void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect s
     device.Copy(entry.texture, nullptr, at, Color::white());
 }
 
-void CanvasDrawer::DrawLabel(Graphic& g, const std::string& text, const SDL_FRect& rect, const TextStyle& style)
+void CanvasDrawer::DrawLabel(Graphic& g, const std::string& text, const SDL_FRect& rect, const TextStyle& style,
+                             const Turn& turn)
 {
     if (text.empty())
         return;
@@ -368,6 +396,6 @@ void CanvasDrawer::DrawLabel(Graphic& g, const std::string& text, const SDL_FRec
     const SDL_FRect at{std::floor(rect.x) + static_cast<float>(entry.place.x),
                        std::floor(rect.y) + static_cast<float>(entry.place.y), static_cast<float>(entry.place.w),
                        static_cast<float>(entry.place.h)};
-    device.Copy(entry.texture, nullptr, at, Tint(g));
+    device.Copy(entry.texture, nullptr, at, Tint(g), turn);
 }
 } // namespace hk::engine::detail

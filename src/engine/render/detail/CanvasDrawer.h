@@ -24,6 +24,7 @@ struct Rect;
 namespace hk::engine::detail
 {
 struct TextStyle;
+struct Turn;
 
 // The picture drawn into: its size in pixels and the scale from screen pixels to its pixels.
 struct PictureView
@@ -62,9 +63,11 @@ private:
 
     void DrawTree(Transform& t, const PictureView& view, const CanvasPlace& place);
     void DrawGraphic(Graphic& g, const PictureView& view, const CanvasPlace& place);
+    // `turn` turns the drawing about the graphic's centre.
     void DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect source, SDL_FRect dest, const PictureView& view,
-                      const CanvasPlace& place);
-    void DrawLabel(Graphic& g, const std::string& text, const SDL_FRect& rect, const TextStyle& style);
+                      const CanvasPlace& place, const Turn& turn);
+    void DrawLabel(Graphic& g, const std::string& text, const SDL_FRect& rect, const TextStyle& style,
+                   const Turn& turn);
     Cached& Entry(std::unordered_map<int, Cached>& cache, const Graphic& g);
     void Forget(Cached& entry);
 
@@ -74,6 +77,15 @@ private:
     unsigned long long m_frame = 0;
 };
 
-// A graphic's rectangle in the picture's pixels (top-left origin).
+// A graphic's bounds in the picture's pixels (top-left origin).
 SDL_FRect PictureRect(const Transform& t, const PictureView& view);
+
+// A graphic's own rectangle in the picture's pixels, before its turn about the rectangle's
+// centre (a turn about the view axis; other turns and mirroring are not drawn).
+struct PicturePlace
+{
+    SDL_FRect rect{};
+    double degrees = 0.0;
+};
+PicturePlace PlaceOf(const Transform& t, const PictureView& view);
 } // namespace hk::engine::detail

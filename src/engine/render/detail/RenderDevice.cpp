@@ -51,6 +51,9 @@ void RenderDevice::UseWindowRenderer(SDL_Renderer* renderer)
 
 void RenderDevice::DropCaches()
 {
+    if (m_white)
+        SDL_DestroyTexture(m_white);
+    m_white = nullptr;
     for (auto& [id, cached] : m_textures)
         SDL_DestroyTexture(cached.texture);
     m_textures.clear();
@@ -140,19 +143,47 @@ void RenderDevice::Clear(Color color)
     ++m_drawCalls;
 }
 
-void RenderDevice::FillRect(const SDL_FRect& rect, Color color)
+SDL_Texture* RenderDevice::White()
 {
+    if (!m_white)
+    {
+        m_white = SDL_CreateTexture(renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+        const std::uint32_t white = 0xFFFFFFFFu;
+        if (m_white)
+        {
+            SDL_UpdateTexture(m_white, nullptr, &white, 4);
+            SDL_SetTextureBlendMode(m_white, SDL_BLENDMODE_BLEND);
+        }
+    }
+    return m_white;
+}
+
+void RenderDevice::FillRect(const SDL_FRect& rect, Color color, const Turn& turn)
+{
+    if (turn.degrees != 0.0)
+    {
+        if (SDL_Texture* white = White())
+            Copy(white, nullptr, rect, color, turn);
+        return;
+    }
     SDL_SetRenderDrawColor(renderer(), ChannelByte(color.r), ChannelByte(color.g), ChannelByte(color.b),
                            ChannelByte(color.a));
     SDL_RenderFillRectF(m_renderer, &rect);
     ++m_drawCalls;
 }
 
-void RenderDevice::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, Color tint)
+void RenderDevice::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, Color tint,
+                        const Turn& turn)
 {
     SDL_SetTextureColorMod(texture, ChannelByte(tint.r), ChannelByte(tint.g), ChannelByte(tint.b));
     SDL_SetTextureAlphaMod(texture, ChannelByte(tint.a));
-    SDL_RenderCopyF(renderer(), texture, source, &dest);
+    if (turn.degrees == 0.0)
+        SDL_RenderCopyF(renderer(), texture, source, &dest);
+    else
+    {
+        const SDL_FPoint centre{turn.centre.x - dest.x, turn.centre.y - dest.y};
+        SDL_RenderCopyExF(renderer(), texture, source, &dest, turn.degrees, &centre, SDL_FLIP_NONE);
+    }
     ++m_drawCalls;
 }
 

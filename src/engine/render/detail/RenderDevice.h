@@ -20,6 +20,13 @@ class Texture2D;
 
 namespace hk::engine::detail
 {
+// A turn of a drawing about a point of the picture, in degrees clockwise on the screen.
+struct Turn
+{
+    double degrees = 0.0;
+    SDL_FPoint centre{};
+};
+
 class RenderDevice
 {
 public:
@@ -47,8 +54,8 @@ public:
     void SetTarget(SDL_Texture* target);
     void SetClip(const SDL_Rect* clip);
     void Clear(Color color);
-    void FillRect(const SDL_FRect& rect, Color color);
-    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, Color tint);
+    void FillRect(const SDL_FRect& rect, Color color, const Turn& turn = {});
+    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, Color tint, const Turn& turn = {});
     // Every drawing call so far.
     long drawCalls() const { return m_drawCalls; }
     void CountCall() { ++m_drawCalls; }
@@ -65,7 +72,11 @@ private:
     };
     void DropCaches();
 
+    // One white pixel: turned rectangles of a colour are copies of it.
+    SDL_Texture* White();
+
     SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_white = nullptr;
     SDL_Surface* m_surface = nullptr;
     bool m_windowed = false;
     unsigned long long m_generation = 0;
