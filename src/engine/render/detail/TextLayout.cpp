@@ -114,6 +114,16 @@ struct Line
     int ascent = 0;
 };
 
+// Sizes are kept to what a screen can show: a size from a file or a script cannot make the
+// font library rasterise glyphs of any size.
+constexpr int MAX_PIXEL_SIZE = 1024;
+
+int PixelSize(float size)
+{
+    const float kept = std::isfinite(size) ? std::clamp(size, 1.0f, static_cast<float>(MAX_PIXEL_SIZE)) : 1.0f;
+    return static_cast<int>(std::lround(kept));
+}
+
 int Measure(TTF_Font* font, const std::string& text)
 {
     int w = 0;
@@ -177,8 +187,8 @@ TextPicture LayOutText(const std::string& text, const TextStyle& style, float wi
     if (file.empty() || plain.empty())
         return picture;
     auto fontFor = [&](const Run& r)
-    { return fonts.Open(file, std::max(1, static_cast<int>(std::lround(r.size))), r.style); };
-    TTF_Font* baseFont = fonts.Open(file, std::max(1, static_cast<int>(std::lround(style.pixelSize))), 0);
+    { return fonts.Open(file, PixelSize(r.size), r.style); };
+    TTF_Font* baseFont = fonts.Open(file, PixelSize(style.pixelSize), 0);
     if (!baseFont)
         return picture;
 
