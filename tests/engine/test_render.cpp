@@ -149,6 +149,32 @@ TEST_F(RenderTest, LabelPixelsLieInsideItsRectangleAndAnUnchangedLabelIsOneCopy)
     EXPECT_EQ(Renderer::drawCalls(), 2);
 }
 
+TEST_F(RenderTest, LabelsWrapOrOverflowAndTakeColoursFromMarkup)
+{
+    // Three words that fit only one to a line in 40 pixels: wrapped, the second line shows;
+    // overflowing, one line runs past the rectangle's right side.
+    const std::string words = R"("text": "wide wide <color=#ff0000>wide</color>", "fontSize": 14)";
+    LoadCanvas(Box("Wrapped", R"("sizeDelta": [40, 60], "anchoredPosition": [-20, 0])",
+                   R"({ "type": "Text", "fields": { )" + words + " } }") +
+               "," +
+               Box("Long", R"("sizeDelta": [40, 20], "anchoredPosition": [0, -20])",
+                   R"({ "type": "Text", "fields": { )" + words + R"(, "horizontalOverflow": 1 } })"));
+    const auto picture = Picture();
+    // Wrapped: the rectangle spans x 0..40, y 0..60; its second line lies below y 20.
+    EXPECT_GT(Differs(*picture, 0, 20, 40, 38, BLACK), 5);
+    EXPECT_EQ(Differs(*picture, 40, 0, 80, 40, BLACK), 0);
+    int red = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x)
+        {
+            const Color32 c = picture->GetPixel(x, y);
+            red += c.r > 120 && c.g < 60 && c.b < 60;
+        }
+    EXPECT_GT(red, 5);
+    // Overflowing: the rectangle spans x 20..60, y 40..60; the line runs on past x 60.
+    EXPECT_GT(Differs(*picture, 60, 40, 80, 60, BLACK), 5);
+}
+
 TEST_F(RenderTest, MissingFontFallsBackToTheDefaultWithOneWarning)
 {
     LoadCanvas(Box("A", R"("sizeDelta": [60, 20], "anchoredPosition": [0, 15])",

@@ -61,7 +61,7 @@ bool Window::Open(int width, int height, const std::string& title, std::string& 
         return false;
     }
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE);
     if (!s.window)
     {
         error = std::string("cannot open a window: ") + SDL_GetError();
