@@ -181,7 +181,7 @@ void Renderer::RenderFrame()
     {
         DrawScreen();
         if (s.pictureWanted)
-            s.picture = PictureOfTarget(Screen::width(), Screen::height());
+            s.picture = ReadScreen();
         s.pictureWanted = false;
         if (device.windowed())
             SDL_RenderPresent(device.renderer());
@@ -203,7 +203,12 @@ std::shared_ptr<Texture2D> Renderer::TakePicture()
 
 std::shared_ptr<Texture2D> Renderer::ReadScreen()
 {
-    RenderTexture::active.reset();
+    // Read from the screen whatever the active read source is, and leave that as it was.
+    struct KeepActive
+    {
+        std::shared_ptr<RenderTexture> kept = std::exchange(RenderTexture::active, nullptr);
+        ~KeepActive() { RenderTexture::active = std::move(kept); }
+    } keep;
     return PictureOfTarget(Screen::width(), Screen::height());
 }
 
