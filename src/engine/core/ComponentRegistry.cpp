@@ -1,5 +1,6 @@
 #include "engine/core/ComponentRegistry.h"
 
+#include "engine/audio/AudioRegistration.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/core/GameObject.h"
@@ -80,6 +81,7 @@ void RegisterBuiltins()
                                                       Field("scaleFactor", &Canvas::scaleFactor),
                                                   });
     RegisterUiComponents();
+    RegisterAudioComponents();
 }
 
 Registry& Ready()

@@ -1,0 +1,123 @@
+#include "engine/audio/AudioClip.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <limits>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace hk::engine
+{
+namespace
+{
+bool EndsWithNoCase(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() &&
+           SDL_strncasecmp(text.data() + text.size() - ending.size(), ending.data(), ending.size()) == 0;
+}
+
+// Converts decoded sound of any rate, layout and sample type SDL knows into the mixer's format.
+std::shared_ptr<AudioClip> Convert(std::string name, const void* data, std::size_t bytes, SDL_AudioFormat format,
+                                   int channels, int rate, std::string& error)
+{
+    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) * static_cast<std::size_t>(channels);
+    if (channels <= 0 || rate <= 0 || frameBytes == 0)
+    {
+        error = "no sound in the file";
+        return nullptr;
+    }
+    if (static_cast<double>(bytes / frameBytes) / rate > AudioClip::MAX_SECONDS)
+    {
+        error = "longer than " + std::to_string(static_cast<int>(AudioClip::MAX_SECONDS)) + " seconds";
+        return nullptr;
+    }
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    {
+        error = "too large";
+        return nullptr;
+    }
+    SDL_AudioStream* stream = SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS,
+                                                 AudioFormat::CHANNELS, AudioFormat::SAMPLE_RATE);
+    if (!stream)
+    {
+        error = std::string("cannot convert the sound: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::vector<float> samples;
+    if (SDL_AudioStreamPut(stream, data, static_cast<int>(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0)
+    {
+        samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
+        const int got = SDL_AudioStreamGet(stream, samples.data(), static_cast<int>(samples.size() * sizeof(float)));
+        samples.resize(got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0);
+        // Whole frames only.
+        samples.resize(samples.size() - samples.size() % AudioFormat::CHANNELS);
+    }
+    else
+        error = std::string("cannot convert the sound: ") + SDL_GetError();
+    SDL_FreeAudioStream(stream);
+    if (!error.empty())
+        return nullptr;
+    return std::make_shared<AudioClip>(std::move(name), std::move(samples));
+}
+
+std::shared_ptr<AudioClip> DecodeWav(std::string name, std::string_view bytes, std::string& error)
+{
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length))
+    {
+        error = std::string("not a readable WAV file: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip = Convert(std::move(name), buffer, length, spec.format, spec.channels, spec.freq, error);
+    SDL_FreeWAV(buffer);
+    return clip;
+}
+
+std::shared_ptr<AudioClip> DecodeOgg(std::string name, std::string_view bytes, std::string& error)
+{
+    int channels = 0;
+    int rate = 0;
+    short* output = nullptr;
+    const int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &channels, &rate, &output);
+    if (frames < 0 || !output)
+    {
+        std::free(output);
+        error = "not a readable Ogg Vorbis file";
+        return nullptr;
+    }
+    std::shared_ptr<AudioClip> clip =
+        Convert(std::move(name), output, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(short),
+                AUDIO_S16SYS, channels, rate, error);
+    std::free(output);
+    return clip;
+}
+} // namespace
+
+AudioClip::AudioClip(std::string name, std::vector<float> samples)
+    : Asset(std::move(name), AssetKind::AudioClip), m_samples(std::move(samples))
+{
+}
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string_view path, std::string_view bytes, std::string& error)
+{
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    {
+        error = "too large";
+        return nullptr;
+    }
+    if (EndsWithNoCase(path, ".ogg"))
+        return DecodeOgg(AssetNameOf(path), bytes, error);
+    return DecodeWav(AssetNameOf(path), bytes, error);
+}
+
+void AudioClip::ReleaseContent()
+{
+    m_samples = std::vector<float>();
+}
+} // namespace hk::engine
