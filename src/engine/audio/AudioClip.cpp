@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -38,27 +39,31 @@ std::shared_ptr<AudioClip> Convert(std::string name, const void* data, std::size
         error = "too large";
         return nullptr;
     }
-    SDL_AudioStream* stream = SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS,
-                                                 AudioFormat::CHANNELS, AudioFormat::SAMPLE_RATE);
-    if (!stream)
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, AudioFormat::CHANNELS,
+                          AudioFormat::SAMPLE_RATE) < 0)
     {
         error = std::string("cannot convert the sound: ") + SDL_GetError();
         return nullptr;
     }
-    std::vector<float> samples;
-    if (SDL_AudioStreamPut(stream, data, static_cast<int>(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0)
+    // The conversion runs in place, in a buffer of len_mult times the input.
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max() / cvt.len_mult))
     {
-        samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(float));
-        const int got = SDL_AudioStreamGet(stream, samples.data(), static_cast<int>(samples.size() * sizeof(float)));
-        samples.resize(got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0);
-        // Whole frames only.
-        samples.resize(samples.size() - samples.size() % AudioFormat::CHANNELS);
-    }
-    else
-        error = std::string("cannot convert the sound: ") + SDL_GetError();
-    SDL_FreeAudioStream(stream);
-    if (!error.empty())
+        error = "too large";
         return nullptr;
+    }
+    std::vector<Uint8> buffer(bytes * static_cast<std::size_t>(cvt.len_mult));
+    std::memcpy(buffer.data(), data, bytes);
+    cvt.buf = buffer.data();
+    cvt.len = static_cast<int>(bytes);
+    if (SDL_ConvertAudio(&cvt) < 0)
+    {
+        error = std::string("cannot convert the sound: ") + SDL_GetError();
+        return nullptr;
+    }
+    const std::size_t frames = static_cast<std::size_t>(cvt.len_cvt) / (sizeof(float) * AudioFormat::CHANNELS);
+    std::vector<float> samples(frames * AudioFormat::CHANNELS);
+    std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
     return std::make_shared<AudioClip>(std::move(name), std::move(samples));
 }
 

@@ -43,7 +43,9 @@ void AudioMixer::Step(double seconds)
     if (!(seconds > 0.0))
         return;
     m_owed += seconds * AudioFormat::SAMPLE_RATE;
-    const double whole = std::floor(m_owed);
+    // A frame time given in float (1/60, 0.02) lands a hair below a whole sample count: that
+    // hair counts as the whole sample, and the carry goes slightly negative instead.
+    const double whole = std::floor(m_owed + 1e-3);
     m_owed -= whole;
     for (auto left = static_cast<std::size_t>(whole); left > 0;)
     {
