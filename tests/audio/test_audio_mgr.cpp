@@ -1,4 +1,7 @@
 #include "audio/AudioMgr.h"
+#include "audio/SceneSounds.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/ui/Button.h"
 #include "engine/WavBytes.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Runtime.h"
@@ -330,6 +333,32 @@ TEST_F(AudioMgrTest, TheChannelsAreHeardAtBaseVolumeTimesFactor)
     engine::AudioMixer::instance().SetOutput(nullptr);
     ASSERT_FALSE(last.empty());
     EXPECT_NEAR(last.back(), 0.5f * 0.5f + 0.5f, 1e-4f);
+}
+} // namespace
+} // namespace hk
+
+namespace hk
+{
+namespace
+{
+TEST_F(AudioMgrTest, SceneComponentsPlayAButtonsClickAndMusicAtTheFirstUpdate)
+{
+    RegisterAudioServiceComponents();
+    auto prefab = engine::SceneLoader::LoadTemplateText(
+        R"({"object": {"name": "Ui", "children": [
+            {"name": "Ok", "components": [{"type": "Button"}, {"type": "ButtonSound", "fields": {"audioName": "s3"}}]},
+            {"name": "Music", "components": [{"type": "MusicOnStart", "fields": {"audioName": "m2", "loop": false}}]}]}})",
+        "ui.prefab");
+    engine::GameObject* ui = engine::Object::Instantiate(*prefab->root());
+    Mgr().Init();
+    EXPECT_FALSE(Music(2).IsPlaying());
+    engine::Runtime::Tick(0.02f);
+    EXPECT_TRUE(Music(2).IsPlaying());
+    EXPECT_FALSE(Music(2).source()->loop);
+    EXPECT_FALSE(Sound(0).IsPlaying());
+    ui->transform()->Find("Ok")->gameObject()->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_EQ(Sound(0).curClip(), Clip("s3"));
+    EXPECT_TRUE(Sound(0).IsPlaying());
 }
 } // namespace
 } // namespace hk
