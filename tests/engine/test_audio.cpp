@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "engine/OggBytes.h"
 #include "engine/WavBytes.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
@@ -75,6 +76,28 @@ TEST_F(AudioTest, WavEntriesDecodeToTheMixerFormatWhateverTheirRateAndLayout)
         // A level of one half in every channel, after resampling too (away from the edges).
         EXPECT_NEAR(clip->data()[clip->frames()], 0.5f, 0.01f);
         EXPECT_NEAR(clip->data()[clip->frames() + 1], 0.5f, 0.01f);
+    }
+}
+
+TEST_F(AudioTest, OggVorbisEntriesDecodeToTheMixerFormat)
+{
+    for (int channels : {1, 2})
+    {
+        const std::string ogg = test::OggBytes(0.5, 44100, channels);
+        ASSERT_FALSE(ogg.empty());
+        auto clip = std::dynamic_pointer_cast<AudioClip>(LoadAssetFromBytes("Music/theme.ogg", ogg));
+        ASSERT_TRUE(clip) << channels;
+        EXPECT_EQ(clip->name(), "theme");
+        EXPECT_NEAR(clip->length(), 0.5, 0.002) << channels;
+        // A sine of amplitude one half, in both channels.
+        float peakLeft = 0.0f, peakRight = 0.0f;
+        for (std::size_t i = 0; i < clip->frames(); ++i)
+        {
+            peakLeft = std::max(peakLeft, std::abs(clip->data()[2 * i]));
+            peakRight = std::max(peakRight, std::abs(clip->data()[2 * i + 1]));
+        }
+        EXPECT_NEAR(peakLeft, 0.5f, 0.05f);
+        EXPECT_NEAR(peakRight, 0.5f, 0.05f);
     }
 }
 
