@@ -14,9 +14,8 @@
 #include "res/ResourceManager.h"
 
 #include <SDL.h>
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>

@@ -3,13 +3,13 @@
 #include "app/GameLogger.h"
 #include "app/GlobalObjs.h"
 #include "audio/AudioMgr.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "fx/ParticleManager.h"
-#include "res/ResourceManager.h"
-#include "ui/I18N.h"
-#include "engine/core/GameObject.h"
 #include "net/ClientNet.h"
+#include "res/ResourceManager.h"
 #include "script/LuaManager.h"
+#include "ui/I18N.h"
 
 namespace hk
 {

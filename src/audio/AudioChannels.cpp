@@ -87,8 +87,9 @@ AudioChannelItem* AudioChannels::GetIdleMusicChannel(int channel) const
         return nullptr;
     }
     if (channel >= 0 && channel < MUSIC_CHANNEL_CNT)
-        return static_cast<std::size_t>(channel) < m_musicList.size() ? m_musicList[static_cast<std::size_t>(channel)].Get()
-                                                                       : nullptr;
+        return static_cast<std::size_t>(channel) < m_musicList.size()
+                   ? m_musicList[static_cast<std::size_t>(channel)].Get()
+                   : nullptr;
     GameLogger::LogError("GetIdleMusicChannel Error, channel: " + std::to_string(channel));
     return nullptr;
 }

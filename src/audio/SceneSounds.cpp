@@ -28,11 +28,13 @@ void MusicOnStart::Start()
 
 void RegisterAudioServiceComponents()
 {
-    engine::ComponentRegistry::Register<ButtonSound>("ButtonSound", {engine::Field("audioName", &ButtonSound::audioName)});
-    engine::ComponentRegistry::Register<MusicOnStart>("MusicOnStart", {
-                                                                          engine::Field("audioName", &MusicOnStart::audioName),
-                                                                          engine::Field("loop", &MusicOnStart::loop),
-                                                                          engine::Field("fadeIn", &MusicOnStart::fadeIn),
-                                                                      });
+    engine::ComponentRegistry::Register<ButtonSound>("ButtonSound",
+                                                     {engine::Field("audioName", &ButtonSound::audioName)});
+    engine::ComponentRegistry::Register<MusicOnStart>("MusicOnStart",
+                                                      {
+                                                          engine::Field("audioName", &MusicOnStart::audioName),
+                                                          engine::Field("loop", &MusicOnStart::loop),
+                                                          engine::Field("fadeIn", &MusicOnStart::fadeIn),
+                                                      });
 }
 } // namespace hk

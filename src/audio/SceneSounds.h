@@ -8,7 +8,6 @@
 #include "engine/ui/Button.h"
 
 #include <cstdint>
-
 #include <string>
 
 namespace hk

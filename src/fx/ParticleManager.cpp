@@ -40,7 +40,8 @@ engine::GameObject* ParticleManager::PlayParticle(std::int32_t resId, float dura
             timer = effect->AddComponent<ParticleTimer>();
             timer->SetId(resId);
         }
-        timer->onFinishedCallBack = [weak = std::weak_ptr<ParticleCache>(m_particleCache)](std::int32_t id, ParticleTimer* t)
+        timer->onFinishedCallBack =
+            [weak = std::weak_ptr<ParticleCache>(m_particleCache)](std::int32_t id, ParticleTimer* t)
         {
             if (auto cacheList = weak.lock())
                 cacheList->Add(id, t);

@@ -1,5 +1,6 @@
-#include "app/GlobalObjs.h"
 #include "app/Test.h"
+
+#include "app/GlobalObjs.h"
 #include "audio/AudioMgr.h"
 #include "engine/WavBytes.h"
 #include "engine/core/Transform.h"
@@ -30,7 +31,8 @@ protected:
                         <item id="4" editorPath="BaseRes/Spark.prefab" desc=""/>
                         <item id="8" editorPath="BaseRes/Backdrop.prefab" desc=""/></root>)"},
                    {"audioConfig.xml", R"(<root><item id="3" name="bg.wav" volume="1" channel="-1"/></root>)"},
-                   {"i18nAppStrings.xml", R"(<root><item key="1" value_zh="你好" value_zh_tw="你好" english="Hello"/></root>)"}});
+                   {"i18nAppStrings.xml",
+                    R"(<root><item key="1" value_zh="你好" value_zh_tw="你好" english="Hello"/></root>)"}});
         ResourceManager::instance().Init();
         AudioMgr::instance().Init();
         I18N::instance().Init();

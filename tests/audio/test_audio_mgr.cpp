@@ -1,12 +1,12 @@
 #include "audio/AudioMgr.h"
 #include "audio/SceneSounds.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/ui/Button.h"
 #include "engine/WavBytes.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/core/Transform.h"
 #include "engine/services/PlayerPrefs.h"
+#include "engine/ui/Button.h"
 #include "res/ConfigArchive.h"
 #include "res/ResourceManager.h"
 
@@ -24,7 +24,8 @@ std::string Resources()
 {
     std::string xml = "<root>\n";
     for (int i = 0; i <= 8; ++i)
-        xml += R"(<item id=")" + std::to_string(100 + i) + R"(" editorPath="Sound/s)" + std::to_string(i) + R"(.wav" desc=""/>)" + "\n";
+        xml += R"(<item id=")" + std::to_string(100 + i) + R"(" editorPath="Sound/s)" + std::to_string(i) +
+               R"(.wav" desc=""/>)" + "\n";
     xml += R"(<item id="200" editorPath="Sound/gone.wav" desc=""/>
 <item id="201" editorPath="Sound/broken.wav" desc=""/>
 </root>)";
@@ -35,7 +36,8 @@ std::string AudioConfig()
 {
     std::string xml = "<root>\n";
     for (int i = 0; i <= 8; ++i)
-        xml += R"(<item id=")" + std::to_string(100 + i) + R"(" name="s)" + std::to_string(i) + R"(" volume="1" channel="-1"/>)" + "\n";
+        xml += R"(<item id=")" + std::to_string(100 + i) + R"(" name="s)" + std::to_string(i) +
+               R"(" volume="1" channel="-1"/>)" + "\n";
     xml += R"(<item id="100" name="m0" volume="1" channel="0"/>
 <item id="101" name="m2" volume="1" channel="2"/>
 <item id="102" name="mAny" volume="1" channel="-1"/>
@@ -90,7 +92,8 @@ TEST_F(AudioMgrTest, InitLaysOutTheRootAndTwelveChannelsInOrder)
         EXPECT_TRUE(child->gameObject()->GetComponent<AudioSource>());
     }
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(root->transform()->GetChild(static_cast<std::size_t>(8 + i))->name(), "MusicChannel_" + std::to_string(i));
+        EXPECT_EQ(root->transform()->GetChild(static_cast<std::size_t>(8 + i))->name(),
+                  "MusicChannel_" + std::to_string(i));
     EXPECT_EQ(Sound(3).baseVolume(), 1.0f);
     EXPECT_EQ(Sound(3).audioType, AudioChannelItem::AudioType::Sound);
     EXPECT_EQ(log.Count(engine::LogType::Error), 0u);

@@ -2,10 +2,9 @@
 // Ogg Vorbis files for the audio tests, encoded with libvorbisenc: a sine of `seconds` at `rate`
 // Hz in `channels` channels.
 
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <string>
+#include <vorbis/vorbisenc.h>
 
 namespace hk::test
 {

@@ -1,7 +1,6 @@
 #include "engine/audio/AudioClip.h"
 
 #include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,7 +22,8 @@ bool EndsWithNoCase(std::string_view text, std::string_view ending)
 std::shared_ptr<AudioClip> Convert(std::string name, const void* data, std::size_t bytes, SDL_AudioFormat format,
                                    int channels, int rate, std::string& error)
 {
-    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) * static_cast<std::size_t>(channels);
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) * static_cast<std::size_t>(channels);
     if (channels <= 0 || rate <= 0 || frameBytes == 0)
     {
         error = "no sound in the file";
@@ -78,7 +78,8 @@ std::shared_ptr<AudioClip> DecodeWav(std::string name, std::string_view bytes, s
         error = std::string("not a readable WAV file: ") + SDL_GetError();
         return nullptr;
     }
-    std::shared_ptr<AudioClip> clip = Convert(std::move(name), buffer, length, spec.format, spec.channels, spec.freq, error);
+    std::shared_ptr<AudioClip> clip =
+        Convert(std::move(name), buffer, length, spec.format, spec.channels, spec.freq, error);
     SDL_FreeWAV(buffer);
     return clip;
 }
@@ -96,9 +97,9 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string name, std::string_view bytes, s
         error = "not a readable Ogg Vorbis file";
         return nullptr;
     }
-    std::shared_ptr<AudioClip> clip =
-        Convert(std::move(name), output, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(short),
-                AUDIO_S16SYS, channels, rate, error);
+    std::shared_ptr<AudioClip> clip = Convert(
+        std::move(name), output, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(short),
+        AUDIO_S16SYS, channels, rate, error);
     std::free(output);
     return clip;
 }

@@ -14,8 +14,7 @@ AudioMixer& AudioMixer::instance()
     return *mixer;
 }
 
-AudioMixer::AudioMixer()
-    : m_block(BLOCK_FRAMES * AudioFormat::CHANNELS), m_output(std::make_unique<NullAudioOutput>())
+AudioMixer::AudioMixer() : m_block(BLOCK_FRAMES * AudioFormat::CHANNELS), m_output(std::make_unique<NullAudioOutput>())
 {
 }
 

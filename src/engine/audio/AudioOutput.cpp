@@ -4,7 +4,6 @@
 #include "engine/core/Log.h"
 
 #include <SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -92,8 +91,8 @@ void WavFileAudioOutput::WriteHeader()
     PutLe(&h[34], 16, 2);
     std::memcpy(&h[36], "data", 4);
     PutLe(&h[40], dataBytes, 4);
-    m_failed = m_failed || std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), m_file) != h.size() ||
-               std::fseek(m_file, 0, SEEK_END) != 0;
+    m_failed = m_failed || std::fseek(m_file, 0, SEEK_SET) != 0 ||
+               std::fwrite(h.data(), 1, h.size(), m_file) != h.size() || std::fseek(m_file, 0, SEEK_END) != 0;
 }
 
 void WavFileAudioOutput::Write(const float* samples, std::size_t frames)

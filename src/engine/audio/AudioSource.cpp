@@ -15,8 +15,7 @@ AudioSource::AudioSource()
 }
 
 AudioSource::AudioSource(const AudioSource& other)
-    : Behaviour(other), loop(other.loop), mute(other.mute), m_clip(other.m_clip),
-      m_volume(other.m_volume)
+    : Behaviour(other), loop(other.loop), mute(other.mute), m_clip(other.m_clip), m_volume(other.m_volume)
 {
     AudioMixer::instance().Add(this);
 }
@@ -74,7 +73,8 @@ float AudioSource::time() const
 void AudioSource::SetTime(float seconds)
 {
     const std::size_t frames = m_clip ? m_clip->frames() : 0;
-    const double at = std::isnan(seconds) ? 0.0 : std::max(0.0, static_cast<double>(seconds)) * AudioFormat::SAMPLE_RATE;
+    const double at =
+        std::isnan(seconds) ? 0.0 : std::max(0.0, static_cast<double>(seconds)) * AudioFormat::SAMPLE_RATE;
     m_position = std::min(frames, static_cast<std::size_t>(std::min(at, static_cast<double>(frames))));
 }
 

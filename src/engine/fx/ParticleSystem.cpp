@@ -46,7 +46,8 @@ template <class OnPair> bool ParsePairs(const std::string& text, OnPair onPair)
     while (in >> word)
     {
         const std::size_t colon = word.find(':');
-        if (colon == std::string::npos || !onPair(std::string_view(word).substr(0, colon), std::string_view(word).substr(colon + 1)))
+        if (colon == std::string::npos ||
+            !onPair(std::string_view(word).substr(0, colon), std::string_view(word).substr(colon + 1)))
             return false;
     }
     return true;
@@ -147,7 +148,8 @@ void ParticleSystem::ApplySettings()
     SortByTime(m_colorKeys);
     std::stable_sort(m_bursts.begin(), m_bursts.end(), [](const Burst& a, const Burst& b) { return a.time < b.time; });
     if (!faults.empty())
-        Debug::LogWarning("particle system '" + name() + "': out-of-range settings clamped or dropped: " + faults, this);
+        Debug::LogWarning("particle system '" + name() + "': out-of-range settings clamped or dropped: " + faults,
+                          this);
 }
 
 void ParticleSystem::OnEnable()
@@ -247,7 +249,8 @@ void ParticleSystem::EmitBursts(float from, float to)
 
 void ParticleSystem::Emit(int count)
 {
-    const auto room = static_cast<int>(static_cast<std::size_t>(maxParticles) - std::min<std::size_t>(m_x.size(), static_cast<std::size_t>(maxParticles)));
+    const auto room = static_cast<int>(static_cast<std::size_t>(maxParticles) -
+                                       std::min<std::size_t>(m_x.size(), static_cast<std::size_t>(maxParticles)));
     count = std::min(count, room);
     if (count <= 0 || startLifetime <= 0.0f)
         return;
