@@ -197,20 +197,28 @@ void ParticleSystem::Step(float dt)
     // Motion and ageing; the dead are dropped in the same pass.
     const float gx = gravity.x * dt;
     const float gy = gravity.y * dt;
+    // Plain pointers: stores through them cannot be taken for changes of the vectors themselves.
+    float* x = m_x.data();
+    float* y = m_y.data();
+    float* vxs = m_vx.data();
+    float* vys = m_vy.data();
+    float* ages = m_age.data();
+    float* lives = m_life.data();
     const std::size_t n = m_x.size();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const float age = m_age[i] + dt;
-        const float vx = m_vx[i] + gx;
-        const float vy = m_vy[i] + gy;
-        m_x[kept] = m_x[i] + vx * dt;
-        m_y[kept] = m_y[i] + vy * dt;
-        m_vx[kept] = vx;
-        m_vy[kept] = vy;
-        m_age[kept] = age;
-        m_life[kept] = m_life[i];
-        kept += age < m_life[i] ? 1 : 0;
+        const float age = ages[i] + dt;
+        const float vx = vxs[i] + gx;
+        const float vy = vys[i] + gy;
+        const float life = lives[i];
+        x[kept] = x[i] + vx * dt;
+        y[kept] = y[i] + vy * dt;
+        vxs[kept] = vx;
+        vys[kept] = vy;
+        ages[kept] = age;
+        lives[kept] = life;
+        kept += age < life ? 1 : 0;
     }
     for (auto* v : {&m_x, &m_y, &m_vx, &m_vy, &m_age, &m_life})
         v->resize(kept);
