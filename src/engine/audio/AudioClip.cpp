@@ -1,7 +1,6 @@
 #include "engine/audio/AudioClip.h"
 
 #include <SDL.h>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -86,22 +85,46 @@ std::shared_ptr<AudioClip> DecodeWav(std::string name, std::string_view bytes, s
 
 std::shared_ptr<AudioClip> DecodeOgg(std::string name, std::string_view bytes, std::string& error)
 {
-    int channels = 0;
-    int rate = 0;
-    short* output = nullptr;
-    const int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), &channels, &rate, &output);
-    if (frames < 0 || !output)
+    int failure = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &failure, nullptr);
+    if (!vorbis)
     {
-        std::free(output);
         error = "not a readable Ogg Vorbis file";
         return nullptr;
     }
-    std::shared_ptr<AudioClip> clip = Convert(
-        std::move(name), output, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(short),
-        AUDIO_S16SYS, channels, rate, error);
-    std::free(output);
-    return clip;
+    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
+    const int channels = info.channels;
+    const auto rate = static_cast<int>(info.sample_rate);
+    // The stream's length is read from its last page: a file is refused before anything is
+    // decoded when it claims more sound than a clip may hold.
+    const unsigned length = stb_vorbis_stream_length_in_samples(vorbis);
+    if (channels <= 0 || rate <= 0 || static_cast<double>(length) / rate > AudioClip::MAX_SECONDS)
+    {
+        stb_vorbis_close(vorbis);
+        error = channels <= 0 || rate <= 0
+                    ? "no sound in the file"
+                    : "longer than " + std::to_string(static_cast<int>(AudioClip::MAX_SECONDS)) + " seconds";
+        return nullptr;
+    }
+    std::vector<short> pcm;
+    std::vector<short> chunk(4096 * static_cast<std::size_t>(channels));
+    for (;;)
+    {
+        const int frames =
+            stb_vorbis_get_samples_short_interleaved(vorbis, channels, chunk.data(), static_cast<int>(chunk.size()));
+        if (frames <= 0)
+            break;
+        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + frames * channels);
+        if (pcm.size() / static_cast<std::size_t>(channels) > static_cast<std::size_t>(AudioClip::MAX_SECONDS * rate))
+        {
+            stb_vorbis_close(vorbis);
+            error = "longer than " + std::to_string(static_cast<int>(AudioClip::MAX_SECONDS)) + " seconds";
+            return nullptr;
+        }
+    }
+    stb_vorbis_close(vorbis);
+    return Convert(std::move(name), pcm.data(), pcm.size() * sizeof(short), AUDIO_S16SYS, channels, rate, error);
 }
 } // namespace
 
