@@ -171,6 +171,9 @@ TEST_F(RunCommandTest, AudioOutRecordsTheRunsSoundAndSilence)
     // then nothing.
     EXPECT_GT(Peak(wav, 0.2, 1.8), 3000);
     EXPECT_EQ(Peak(wav, 2.3, 3.0), 0);
+    // The same press played the spark effect.
+    for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
+        EXPECT_NE(test::ReadFile(e.path()).find("effect button: Spark(Clone)"), std::string::npos);
 }
 
 TEST_F(RunCommandTest, AnUnwritableAudioOutStopsTheStart)
