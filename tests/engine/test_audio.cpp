@@ -202,13 +202,16 @@ TEST_F(AudioTest, TheWavFileOutputRecordsTheMixAsAPlayableFile)
 TEST_F(AudioTest, ATemplateSetsASourcesSettings)
 {
     auto prefab = SceneLoader::LoadTemplateText(
-        R"({"object": {"name": "Jingle", "components": [{"type": "AudioSource", "fields": {"loop": true, "volume": 0.3}}]}})",
+        R"({"object": {"name": "Jingle", "children": [
+            {"name": "a", "components": [{"type": "AudioSource", "fields": {"loop": true, "volume": 0.3}}]},
+            {"name": "b", "components": [{"type": "AudioSource", "fields": {"volume": 4}}]}]}})",
         "jingle.prefab");
     GameObject* go = Object::Instantiate(*prefab->root());
-    auto* source = go->GetComponent<AudioSource>();
-    ASSERT_TRUE(source);
-    EXPECT_TRUE(source->loop);
-    EXPECT_FLOAT_EQ(source->volume(), 0.3f);
+    auto sources = go->GetComponentsInChildren<AudioSource>();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_TRUE(sources[0]->loop);
+    EXPECT_FLOAT_EQ(sources[0]->volume(), 0.3f);
+    EXPECT_FLOAT_EQ(sources[1]->volume(), 1.0f); // out of range: clamped when it wakes
 }
 
 TEST_F(AudioTest, WithoutASoundDeviceTheDeviceOutputIsSilentAfterOneWarning)

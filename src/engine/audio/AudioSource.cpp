@@ -78,6 +78,11 @@ void AudioSource::SetTime(float seconds)
     m_position = std::min(frames, static_cast<std::size_t>(std::min(at, static_cast<double>(frames))));
 }
 
+void AudioSource::Awake()
+{
+    SetVolume(m_volume);
+}
+
 void AudioSource::OnDisable()
 {
     Stop();

@@ -50,6 +50,8 @@ public:
     // Clamped to the clip's length.
     void SetTime(float seconds);
 
+    // A volume a scene or template gave is brought into range here.
+    void Awake() override;
     void OnDisable() override;
 
 private:
