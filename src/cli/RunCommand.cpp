@@ -3,6 +3,7 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "engine/audio/AudioMixer.h"
@@ -140,6 +141,7 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);

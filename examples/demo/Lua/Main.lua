@@ -6,6 +6,7 @@ local bit32 = require("bit32")
 local greeting = require("game.greeting")
 local language = require("game.language")
 local effects = require("game.effects")
+local battle = require("game.battle")
 
 Main = {}
 
@@ -32,6 +33,7 @@ function Main.Init()
     Util.Log("Main.Init: " .. greeting.For("player"))
     CheckModules()
     language.Show()
+    battle.Show()
 end
 
 function Main.Start()

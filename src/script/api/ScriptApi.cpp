@@ -15,6 +15,7 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterUiApi(state);
     RegisterNetApi(state);
     RegisterFxApi(state);
+    RegisterPathApi(state);
 }
 
 void InstallScriptApi()
