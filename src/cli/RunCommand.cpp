@@ -7,6 +7,7 @@
 #include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -150,6 +151,16 @@ int RunGame(const RunOptions& options)
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
 
+        // The run's sound, recorded from its first frame.
+        if (!options.audioOut.empty())
+        {
+            std::string error;
+            auto out = engine::WavFileAudioOutput::Open(fs::absolute(options.audioOut), error);
+            if (!out)
+                throw StartError{"--audio-out: " + error};
+            engine::AudioMixer::instance().SetOutput(std::move(out));
+        }
+
         presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
@@ -158,6 +169,7 @@ int RunGame(const RunOptions& options)
             pacing.fixedDt = 1.0 / 60.0;
         RunFrames(options, pacing, presentation);
         engine::Runtime::Quit();
+        engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
         if (presentation.failures() > 0)
             return 1;

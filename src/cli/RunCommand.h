@@ -18,6 +18,7 @@ struct RunOptions
     bool unpaced = false;
     bool acceptConsent = false;
     bool strict = false;
+    std::string audioOut; // empty: the mixed sound goes nowhere
     // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
     bool window = false;
     std::string size;
