@@ -15,6 +15,8 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterUiApi(state);
     RegisterPanelApi(state);
     RegisterNetApi(state);
+    RegisterFxApi(state);
+    RegisterPathApi(state);
 }
 
 void InstallScriptApi()

@@ -27,6 +27,10 @@ void RegisterUiApi(lua::LuaState& state);
 void RegisterPanelApi(lua::LuaState& state);
 // ClientNet, Hearthkit.NetworkManager.
 void RegisterNetApi(lua::LuaState& state);
+// ParticleManager: PlayParticle, ClearCache, instance and a constructor.
+void RegisterFxApi(lua::LuaState& state);
+// AStar.
+void RegisterPathApi(lua::LuaState& state);
 
 // Every table above, base classes first.
 void RegisterScriptApi(lua::LuaState& state);
