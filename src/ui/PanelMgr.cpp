@@ -1,6 +1,7 @@
 #include "ui/PanelMgr.h"
 
 #include "app/GlobalObjs.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/RectTransform.h"
@@ -149,9 +150,14 @@ void PanelMgr::PlayVibrate()
 
 void PanelMgr::PlaySound(engine::GameObject* obj)
 {
-    // Scenes cannot carry sound sources yet.
-    engine::Debug::LogWarning("PanelMgr.PlaySound: " + (obj ? obj->name() : std::string("(none)")) +
-                              " has no sound source");
+    engine::AudioSource* source = obj ? obj->GetComponent<engine::AudioSource>() : nullptr;
+    if (!source)
+    {
+        engine::Debug::LogWarning("PanelMgr.PlaySound: " + (obj ? obj->name() : std::string("(none)")) +
+                                  " has no sound source");
+        return;
+    }
+    source->Play();
 }
 
 void PanelMgr::setTMPText(engine::GameObject* obj, const std::string& str)

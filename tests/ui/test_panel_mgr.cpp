@@ -2,6 +2,8 @@
 // and the manager's small interface services.
 
 #include "app/GlobalObjs.h"
+#include "engine/audio/AudioRegistration.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Runtime.h"
@@ -34,6 +36,7 @@ const char* SCENE = R"({"objects": [
         {"name": "A", "components": [{"type": "Image"}], "children": [{"name": "B", "components": [{"type": "Image"}]}]},
         {"name": "Hidden", "active": false, "components": [{"type": "Image"}]}]},
     {"name": "Label", "components": [{"type": "RichText"}]},
+    {"name": "Chime", "components": [{"type": "AudioSource"}]},
     {"name": "Volume", "components": [{"type": "Slider"}]}
 ]})";
 
@@ -66,6 +69,7 @@ protected:
     {
         engine::Runtime::Reset();
         engine::RegisterUiComponents();
+        engine::RegisterAudioComponents();
         engine::SceneLoader::LoadSceneText(SCENE, "scene.json");
         PanelMgr::instance().Init();
         RegisterScriptApi(state);
@@ -242,6 +246,8 @@ TEST_F(PanelMgrTest, WidgetServices)
 {
     auto services = std::make_shared<engine::PlatformServices>();
     engine::Application::SetServices(services);
+    auto* chime = GameObject::Find("Chime")->GetComponent<engine::AudioSource>();
+    chime->SetClip(std::make_shared<engine::AudioClip>("chime", std::vector<float>(4410, 0.0f)));
     Run(R"(local m = PanelMgr.instance
         m:setTMPText(Engine.GameObject.Find('Label'), '<b>gold</b>')
         local slider = Engine.GameObject.Find('Volume'):GetComponent('Slider')
@@ -251,12 +257,14 @@ TEST_F(PanelMgrTest, WidgetServices)
         slider.value = 0.5
         m:PlayVibrate()
         m:PlaySound(Engine.GameObject.Find('Label'))
+        m:PlaySound(Engine.GameObject.Find('Chime'))
         m:AddAniEvent(Engine.GameObject.Find('Label'), function() end)
         return '')");
     EXPECT_EQ(GameObject::Find("Label")->GetComponent<engine::RichText>()->text, "<b>gold</b>");
     EXPECT_EQ(Run("return Moved"), "second0.5");
     EXPECT_EQ(services->VibrateCount(), 1);
-    EXPECT_TRUE(m_log.Contains("has no sound source"));
+    EXPECT_TRUE(m_log.Contains("PanelMgr.PlaySound: Label has no sound source"));
+    EXPECT_TRUE(chime->IsPlaying());
     engine::Application::SetServices(nullptr);
 }
 
