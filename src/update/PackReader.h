@@ -2,9 +2,16 @@
 // Reads an update pack (a zip archive) entry by entry and writes each entry under the update
 // folder. Entry names are outside input: a name that is absolute, holds a ".." segment, a
 // backslash or a drive colon would lead outside the folder and is never written.
+//
+// An entry never overwrites a live file: its bytes go to a temporary file beside the target,
+// which is synced to disk and then renamed over the target. A kill or a full disk at any
+// moment leaves the target with its old bytes or its new ones. SyncFolders makes the renames
+// themselves durable; the caller records the pack's version only after it.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,9 +40,22 @@ public:
     void Close();
     std::int64_t EntryCount() const { return m_count; }
 
+    // The sum of the entries' uncompressed sizes, as the central directory gives them.
+    std::int64_t UncompressedSize() const;
+
+    // Runs once the new bytes of an entry are on disk, just before they replace the target:
+    // false (with the reason) keeps the target as it is and fails the entry as a write error.
+    using BeforeReplace = std::function<bool(const std::filesystem::path& relative, std::string& error)>;
+    void SetBeforeReplace(BeforeReplace hook) { m_beforeReplace = std::move(hook); }
+
     // Writes entry `index` at its relative path under `root`, creating folders and replacing
     // an existing file; `detail` receives the entry's name and, on failure, the reason.
     EntryResult WriteEntry(std::int64_t index, const std::filesystem::path& root, std::string& detail);
+    // Syncs every folder that an entry was renamed into; false with the reason.
+    bool SyncFolders(std::string& error);
+
+    // The name of the temporary file that an entry is written to before it replaces `target`.
+    static std::filesystem::path TempPathFor(const std::filesystem::path& target);
 
     // The relative path an entry name stands for, or empty when it would lead outside.
     static std::filesystem::path SafeRelativePath(std::string_view name);
@@ -43,5 +63,7 @@ public:
 private:
     ::zip* m_zip = nullptr;
     std::int64_t m_count = 0;
+    BeforeReplace m_beforeReplace;
+    std::set<std::filesystem::path> m_touched;
 };
 } // namespace hk

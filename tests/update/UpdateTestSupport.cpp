@@ -1,10 +1,10 @@
 #include "UpdateTestSupport.h"
 
 #include "app/Settings.h"
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
 #include "engine/services/Crypto.h"
 #include "engine/services/HttpClient.h"
-#include "engine/assets/ZipWriter.h"
 #include "update/VersionMgr.h"
 
 #include <chrono>
@@ -231,9 +231,10 @@ void UpdateTest::WriteBuiltInVersion(const std::string& appVersion, const std::s
     VersionMgr::instance().Init();
 }
 
-void UpdateTest::LoadSettings(const std::string& webUrl, const std::string& caBundle)
+void UpdateTest::LoadSettings(const std::string& webUrl, const std::string& caBundle, const std::string& extraJson)
 {
-    nlohmann::json settings = {{"WebUrl", webUrl}};
+    nlohmann::json settings = nlohmann::json::parse(extraJson);
+    settings["WebUrl"] = webUrl;
     if (!caBundle.empty())
         settings["UpdateCaBundle"] = caBundle;
     Settings::Instance().LoadText(settings.dump(), "settings.json");

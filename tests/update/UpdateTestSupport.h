@@ -100,7 +100,8 @@ protected:
     void TearDown() override;
 
     void WriteBuiltInVersion(const std::string& appVersion, const std::string& resVersion);
-    void LoadSettings(const std::string& webUrl, const std::string& caBundle = "");
+    // `extraJson`: further settings, as one JSON object.
+    void LoadSettings(const std::string& webUrl, const std::string& caBundle = "", const std::string& extraJson = "{}");
     std::string DataDir() const { return m_dir.str() + "/data"; }
     std::string UpdateDir() const { return DataDir() + "/update"; }
 

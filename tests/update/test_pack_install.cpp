@@ -303,6 +303,8 @@ TEST_F(PackInstallTest, AVersionThatCannotBeStoredOrAChecksumThatCannotBeCompute
     const PackInfo pack = Offer("1.0.0.1", bytes);
     PlaceFile(pack, bytes);
     fs::create_directories(UpdateDir() + "/version.txt/blocker");
+    // With the rollback on, keeping that version would fail first.
+    LoadSettings(m_server.Url("/"), "", R"({"UpdateRollback": false})");
     auto updater = MakeUpdater();
     updater->Start();
     ASSERT_TRUE(PumpUntil(*updater, [&] { return Finished(); }));
