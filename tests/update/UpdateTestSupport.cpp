@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fmt/core.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -88,6 +89,11 @@ FaultServer::FaultServer() : m_server(std::make_unique<httplib::Server>())
                           WaitForRelease();
                           res.status = 503;
                           break;
+                      case Fault::Redirect:
+                          res.status = 302;
+                          res.set_header("Location", *bytes);
+                          res.set_content("moved", "text/plain");
+                          break;
                       case Fault::WrongFile:
                           res.set_content(PatternBytes(bytes->size(), 99), "application/octet-stream");
                           break;
@@ -120,6 +126,12 @@ void FaultServer::SetFault(const std::string& path, Fault fault, int times)
     std::lock_guard lock(m_mutex);
     m_resources[path].fault = fault;
     m_resources[path].times = times;
+}
+
+void FaultServer::Redirect(const std::string& path, const std::string& location)
+{
+    std::lock_guard lock(m_mutex);
+    m_resources[path] = Resource{location, Fault::Redirect, std::numeric_limits<int>::max()};
 }
 
 std::string FaultServer::Url(const std::string& path) const
