@@ -4,6 +4,7 @@
 #include "engine/assets/Asset.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "update/InstallStep.h"
 #include "update/UpdateRollback.h"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ void ReplaceFile(const std::string& path, std::string_view text)
     ok = ok && ::fsync(fd) == 0;
     const std::string failure = ok ? std::string() : SystemError("write", temp);
     ::close(fd);
+    InstallStep();
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
     {
         // The rename itself reaches the disk with the folder.
