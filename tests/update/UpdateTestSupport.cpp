@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <fmt/core.h>
 #include <httplib.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 

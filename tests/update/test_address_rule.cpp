@@ -25,10 +25,10 @@ TEST(AddressRule, HostsAreDecidedByTheUrlParser)
         {"http://127.1.2.3/a", true},
         {"http://[::1]:80/", true},
         {"http://[0:0:0:0:0:0:0:1]/", true},
-        {"http://2130706433/", true},   // 127.0.0.1 in decimal
-        {"http://0x7f000001/", true},   // and in hex
-        {"http://3232235777/", false},  // 192.168.1.1 in decimal
-        {"http://0xc0a80101/", false},  // and in hex
+        {"http://2130706433/", true},  // 127.0.0.1 in decimal
+        {"http://0x7f000001/", true},  // and in hex
+        {"http://3232235777/", false}, // 192.168.1.1 in decimal
+        {"http://0xc0a80101/", false}, // and in hex
         {"http://localhost:99@127.0.0.1:8080/", false},
         {"http://[::1]@updates.example.org/", false},
         {"http://127.0.0.1@evil.example/", false},

@@ -173,8 +173,8 @@ protected:
     {
         if (killAt > 0)
             ::setenv("HK_INSTALL_KILL_AT", std::to_string(killAt).c_str(), 1);
-        ProcessResult r = RunProcess({HK_CLI_PATH, "update", m_package.string(), "--data-dir", m_data.string(),
-                                      "--timeout", "30"});
+        ProcessResult r =
+            RunProcess({HK_CLI_PATH, "update", m_package.string(), "--data-dir", m_data.string(), "--timeout", "30"});
         ::unsetenv("HK_INSTALL_KILL_AT");
         return r;
     }
@@ -243,8 +243,9 @@ TEST_F(InstallKillTest, AKillAtAnyStepLeavesOldOrNewFilesAndTheRerunFinishesTheP
     // A kept pack is verified, not fetched again, on the rerun: one download per fresh data
     // folder, and one more for the kill between the pack's deletion and the version's record.
     const auto requests = m_server.Requests();
-    EXPECT_LE(std::count_if(requests.begin(), requests.end(), [](const SeenRequest& r) { return r.path == "/packs/2"; }),
-              killed + 2);
+    EXPECT_LE(
+        std::count_if(requests.begin(), requests.end(), [](const SeenRequest& r) { return r.path == "/packs/2"; }),
+        killed + 2);
     RecordProperty("kill_points", static_cast<int>(killed));
 }
 #endif

@@ -33,8 +33,8 @@ protected:
 
     std::string SignatureOf(const std::string& text, const std::string& pem) const
     {
-        const auto sig = engine::Signature::SignEd25519(
-            pem, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        const auto sig =
+            engine::Signature::SignEd25519(pem, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         return std::string(sig->begin(), sig->end());
     }
 

@@ -167,6 +167,11 @@ public:
             m_status = 0;
             m_errorBuffer[0] = '\0';
             curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
+            // An http address may send the transfer on to https, which needs the extra CA too.
+            if (StartsWithNoCase(m_url, "https://"))
+                ConfigureExtraCa();
+            if (!m_setupError.empty())
+                return Failure(HttpResult::ConnectionError, m_setupError);
         }
     }
 
@@ -231,8 +236,9 @@ private:
     void ConfigureExtraCa()
     {
         const std::string extra = HttpClient::ExtraCaBundle();
-        if (extra.empty())
+        if (extra.empty() || m_caConfigured)
             return;
+        m_caConfigured = true;
         std::string extraText;
         if (!ReadWholeFile(extra, extraText))
         {
@@ -409,6 +415,7 @@ private:
     Sink m_sink;
     std::string m_url; // the address being asked for, after redirects
     bool m_redirected = false;
+    bool m_caConfigured = false;
     std::string m_redirectTo;
     std::string m_redirectRefused;
     std::string m_multiError;
