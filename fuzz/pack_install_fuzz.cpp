@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const fs::path work = [] {
+    static const fs::path work = []
+    {
         hk::engine::Debug::SetConsoleEcho(false);
         // Entries are synced to disk: a memory file system keeps that cheap.
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (reader.WriteEntry(i, root, detail) == hk::PackReader::EntryResult::ReadError)
                 break;
         }
+        std::string detail;
+        reader.Commit(detail);
         reader.Close();
     }
     // The install folder and the pack are all the work folder may hold.

@@ -119,10 +119,11 @@ engine::Routine HotUpdater::OnDownloadEnd()
         Progress(static_cast<float>(index) / static_cast<float>(cnt));
         co_await engine::NextFrame{};
     }
-    // The version is recorded only once every entry's rename is on disk.
-    if (!zip.SyncFolders(error))
+    // The version is recorded only once every entry has replaced its file on disk.
+    if (!zip.Commit(error))
     {
-        GiveUp("HotUpdater: cannot sync the update folder: " + error);
+        // The pack is sound: it stays for the retry, which installs it without a download.
+        GiveUp("HotUpdater: cannot write the entry " + error + " into " + root.string());
         co_return;
     }
     zip.Close();

@@ -93,7 +93,15 @@ void PackReader::Close()
         zip_discard(m_zip);
     m_zip = nullptr;
     m_count = 0;
-    m_touched.clear();
+    DiscardPending();
+}
+
+void PackReader::DiscardPending()
+{
+    for (const Pending& p : m_pending)
+        ::unlink(TempPathFor(p.target).c_str());
+    m_pending.clear();
+    m_pendingTargets.clear();
 }
 
 std::int64_t PackReader::UncompressedSize() const
@@ -201,32 +209,52 @@ PackReader::EntryResult PackReader::WriteEntry(std::int64_t index, const fs::pat
         if (!WriteAll(out.get(), buffer.get(), static_cast<std::size_t>(n)))
             return fail(EntryResult::WriteError, Errno());
     }
-    InstallStep();
-    if (::fsync(out.get()) != 0 || !out.Close())
+    if (!out.Close())
         return fail(EntryResult::WriteError, Errno());
-    std::string why;
-    if (m_beforeReplace && !m_beforeReplace(relative, why))
-        return fail(EntryResult::WriteError, why);
-    InstallStep();
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(EntryResult::WriteError, Errno());
-    m_touched.insert(target.parent_path());
+    if (m_pendingTargets.insert(target).second)
+        m_pending.push_back({relative, target});
+    m_root = root;
     return EntryResult::Written;
 }
 
-bool PackReader::SyncFolders(std::string& error)
+bool PackReader::Commit(std::string& detail)
 {
-    for (const fs::path& folder : m_touched)
+    auto fail = [&](const std::string& name, const std::string& why)
+    {
+        detail = name + ": " + why;
+        DiscardPending();
+        return false;
+    };
+    if (m_pending.empty())
+        return true;
+    // One sync puts every written entry on disk before the first of them replaces a file.
+    InstallStep();
+    {
+        Fd root(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.get() < 0 || ::syncfs(root.get()) != 0)
+            return fail(m_root.string(), Errno());
+    }
+    std::set<fs::path> folders;
+    for (const Pending& p : m_pending)
+    {
+        const std::string name = p.relative.generic_string();
+        std::string why;
+        if (m_beforeReplace && !m_beforeReplace(p.relative, why))
+            return fail(name, why);
+        InstallStep();
+        if (::rename(TempPathFor(p.target).c_str(), p.target.c_str()) != 0)
+            return fail(name, Errno());
+        folders.insert(p.target.parent_path());
+    }
+    m_pending.clear();
+    m_pendingTargets.clear();
+    for (const fs::path& folder : folders)
     {
         InstallStep();
         Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-        {
-            error = folder.string() + ": " + Errno();
-            return false;
-        }
+            return fail(folder.string(), Errno());
     }
-    m_touched.clear();
     return true;
 }
 } // namespace hk
