@@ -117,5 +117,5 @@ unpack=$( (for _ in $(seq "$runs"); do ours BM_UnpackPack; done) | best)
 awk -v rm="$ratio_median" -v rmin="$ratio_min" -v n="$runs" -v m5="$md5_best" -v m="$md5" -v z="$unzip_best" -v u="$unpack" 'BEGIN {
     printf "download 256 MB, pinned: Downloader/curl throughput ratio median %.2f, lowest %.2f over %d paired rounds (target >= 0.9)\n", rm, rmin, n
     printf "MD5 of 256 MB:   md5sum %.3f s, CheckMd5 %.3f s: throughput ratio %.2f (target >= 0.9)\n", m5, m, m5 / m
-    printf "unpack 2000:     unzip -o %.3f s, PackReader %.3f s: time ratio %.2f (target <= 1.2; ours syncs each entry)\n", z, u, u / z
+    printf "unpack 2000:     unzip -o %.3f s, PackReader %.3f s: time ratio %.2f (target <= 1.2; ours also syncs the pack to disk)\n", z, u, u / z
 }'
