@@ -344,6 +344,7 @@ private:
                 t.m_redirectRefused =
                     "a redirect from " + t.m_url + " to '" + t.m_headers["location"] + "' leaves the address rule";
             t.m_redirected = true;
+            t.m_status = code;
             return CURL_WRITEFUNC_ERROR;
         }
         return t.ResponseArrived() ? n : CURL_WRITEFUNC_ERROR;
