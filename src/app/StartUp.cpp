@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "audio/AudioMgr.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -64,6 +65,7 @@ void StartUp::InitAfterHotUpdate()
 {
     // The services that read the installed resources start here, after the update.
     ResourceManager::instance().Init();
+    AudioMgr::instance().Init();
     LanguageMgr::instance().Init();
     I18N::instance().Init();
     SpriteManager::instance().Init();

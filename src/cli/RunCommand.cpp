@@ -3,8 +3,10 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -139,10 +141,21 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
+
+        // The run's sound, recorded from its first frame.
+        if (!options.audioOut.empty())
+        {
+            std::string error;
+            auto out = engine::WavFileAudioOutput::Open(fs::absolute(options.audioOut), error);
+            if (!out)
+                throw StartError{"--audio-out: " + error};
+            engine::AudioMixer::instance().SetOutput(std::move(out));
+        }
 
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
@@ -151,6 +164,7 @@ int RunGame(const RunOptions& options)
             pacing.fixedDt = 1.0 / 60.0;
         RunFrames(options, pacing);
         engine::Runtime::Quit();
+        engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
     }
     catch (const StartError& e)
