@@ -341,9 +341,11 @@ TEST_F(NginxTest, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest)
     d.Start(pack);
     EXPECT_EQ(d.state, DownloadState::ConnectionError);
     EXPECT_FALSE(fs::exists(Downloader::PackFilePath(pack)));
-    // nginx saw the list request and nothing else.
+    // nginx saw the list request and nothing else; it logs a request once its answer is sent,
+    // which may be after the client has it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return s_nginx->AccessLog().find("GET /update_list2.json", before.size()) != std::string::npos; }));
     const std::string seen = s_nginx->AccessLog().substr(before.size());
-    EXPECT_NE(seen.find("GET /update_list2.json"), std::string::npos) << seen;
     EXPECT_EQ(seen.find(Md5Of(m_packBytes)), std::string::npos) << seen;
 }
 } // namespace
