@@ -74,7 +74,8 @@ public:
     static void SetServices(std::shared_ptr<PlatformServices> services);
 };
 
-// Sleep time-out of the screen, in seconds; NeverSleep keeps it on.
+// The screen: its size in pixels (1280 x 720 until a window says otherwise) and its sleep
+// time-out in seconds (NeverSleep keeps it on).
 class Screen
 {
 public:
@@ -82,5 +83,12 @@ public:
     static constexpr int SystemSetting = -2;
     static int sleepTimeout();
     static void SetSleepTimeout(int value);
+
+    static constexpr int DEFAULT_WIDTH = 1280;
+    static constexpr int DEFAULT_HEIGHT = 720;
+    static int width();
+    static int height();
+    // Sizes below 1 pixel are ignored.
+    static void SetSize(int width, int height);
 };
 } // namespace hk::engine

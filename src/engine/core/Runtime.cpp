@@ -7,6 +7,8 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/input/EventSystem.h"
+#include "engine/input/Input.h"
 
 namespace hk::engine
 {
@@ -44,6 +46,7 @@ void Runtime::Tick(float deltaTime)
     state.inTick = true;
 
     Time::BeginFrame(deltaTime);
+    Input::BeginFrame();
     Lifecycle::RunStartPass();
     for (int steps = Time::TakeFixedSteps(); steps > 0; --steps)
     {
@@ -52,6 +55,7 @@ void Runtime::Tick(float deltaTime)
     }
     Time::EndFixedSteps();
     Lifecycle::RunStartPass();
+    EventSystem::Process();
     RunPass(detail::LIST_UPDATE, [](Behaviour& b) { b.Update(); });
     state.routines.Step();
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
@@ -120,5 +124,7 @@ void Runtime::Reset()
         list.Clear();
     state.quitting = false;
     Time::ResetAll();
+    Input::Reset();
+    EventSystem::Reset();
 }
 } // namespace hk::engine

@@ -1,10 +1,11 @@
 #pragma once
 // The frame loop. Tick(dt) runs one frame in the engine's order:
-//   1. frame time advances (Time);
+//   1. frame time advances (Time), the input that arrived since the last frame becomes this
+//      frame's (Input);
 //   2. Start for behaviours enabled since the last pass;
 //   3. fixed steps owed by the accumulator, FixedUpdate in each;
 //   4. Start for behaviours enabled by the fixed steps;
-//   5. Update;
+//   5. pointer events (EventSystem), then Update;
 //   6. routines whose wait is over;
 //   7. LateUpdate;
 //   8. OnGUI;
