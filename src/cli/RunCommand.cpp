@@ -1,5 +1,6 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/PointerDriver.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
@@ -79,7 +80,8 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing)
+// False when the pointer input failed (the error line is printed).
+bool RunFrames(const RunOptions& options, const Pacing& pacing, const PointerDriver& pointer)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -94,6 +96,11 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        if (std::string error; !pointer.BeforeFrame(frames + 1, error))
+        {
+            std::fprintf(stderr, "hearthkit: %s\n", error.c_str());
+            return false;
+        }
         engine::Runtime::Tick(static_cast<float>(dt));
         ++frames;
         frameTime += dt;
@@ -107,6 +114,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
             next = Clock::now();
         std::this_thread::sleep_until(next);
     }
+    return true;
 }
 } // namespace
 
@@ -120,6 +128,7 @@ int RunGame(const RunOptions& options)
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        const PointerDriver pointer(options.taps, options.clicks);
 
         engine::RuntimePlatform platform{};
         engine::ParsePlatform(options.platform, platform);
@@ -149,9 +158,11 @@ int RunGame(const RunOptions& options)
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing);
+        const bool ran = RunFrames(options, pacing, pointer);
         engine::Runtime::Quit();
         engine::PlayerPrefs::Close();
+        if (!ran)
+            return 1;
     }
     catch (const StartError& e)
     {

@@ -141,6 +141,45 @@ TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(RunCommandTest, AClickOnTheAgreeButtonStartsTheGameAsAcceptingDoes)
+{
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--click", "PrivacyPanel/AgreeButton@2", "--strict"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(m_dir.path() / "data" / "gamelog")) << r.err;
+    std::string log = test::ReadFile(fs::directory_iterator(m_dir.path() / "data" / "gamelog")->path());
+    EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
+    EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+TEST_F(RunCommandTest, PointerOptionsThatCannotBeFollowedEndTheRunWithStatusOne)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The consent screen is gone once agreed: its button no longer exists at frame 5.
+        {{"--click", "PrivacyPanel/AgreeButton@2", "--click", "PrivacyPanel/AgreeButton@5"},
+         "--click PrivacyPanel/AgreeButton@5: no active object at that path"},
+        {{"--click", "Nowhere/Button@1"}, "--click Nowhere/Button@1: no active object at that path"},
+        {{"--click", "PrivacyPanel/AgreeButton"}, "expected PATH@FRAME"},
+        {{"--tap", "10;20@3"}, "expected X,Y@FRAME"},
+        {{"--tap", "10,20@0"}, "expected X,Y@FRAME"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> extra = {"--frames", "10"};
+        extra.insert(extra.end(), c.options.begin(), c.options.end());
+        test::ProcessResult r = RunHearthkit(Args(extra));
+        EXPECT_EQ(r.status, 1) << c.expected << ": " << r.err;
+        EXPECT_NE(LastLine(r.err).find(c.expected), std::string::npos) << r.err;
+    }
+    // Taps anywhere, on the screen or off it, are no error.
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--tap", "10,20@1", "--tap", "-5,99999@2"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(RunCommandTest, UnknownOptionsAreRefused)
 {
     test::ProcessResult r = RunHearthkit({"run", m_package.string(), "--platform", "amiga"});
