@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "diag/LogCat.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -53,6 +54,7 @@ void StartUp::InitBeforeHotUpdate()
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    LogCat::Init();
     m_networkMsgEventRegister->RegistNetworkMsgEvent();
     VersionMgr::instance().Init();
     AssetBundleMgr::instance().PreloadAssetBundles();

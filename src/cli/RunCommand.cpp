@@ -6,6 +6,7 @@
 #include "app/AppRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "diag/DiagRegistration.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -148,6 +149,7 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterDiagComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);

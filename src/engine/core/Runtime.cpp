@@ -7,6 +7,7 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/gui/GUI.h"
 #include "engine/input/EventSystem.h"
 #include "engine/input/Input.h"
 
@@ -60,6 +61,7 @@ void Runtime::Tick(float deltaTime)
     state.routines.Step();
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
+    GUI::EndPass();
     DestroyPending();
 
     state.inTick = false;
@@ -126,5 +128,6 @@ void Runtime::Reset()
     Time::ResetAll();
     Input::Reset();
     EventSystem::Reset();
+    GUI::Reset();
 }
 } // namespace hk::engine

@@ -8,7 +8,7 @@
 //   5. pointer events (EventSystem), then Update;
 //   6. routines whose wait is over;
 //   7. LateUpdate;
-//   8. OnGUI;
+//   8. OnGUI, the immediate-mode GUI's pass (GUI);
 //   9. end-of-frame destruction (Object::Destroy, including delayed ones that fell due);
 //  10. log messages queued by other threads reach the main-thread receivers.
 // Behaviours enabled during a pass join the next frame; behaviours destroyed or disabled during

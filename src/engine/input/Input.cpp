@@ -40,6 +40,7 @@ struct InputState
 {
     // What arrived since the last frame.
     Vector2 pendingMouse;
+    Vector2 pendingScroll;
     Buttons pendingButtons;
     Keys pendingKeys;
     std::string pendingText;
@@ -50,6 +51,7 @@ struct InputState
     // This frame's state.
     Vector2 mouse;
     Vector2 mouseDelta;
+    Vector2 scroll;
     Buttons buttons;
     Keys keys;
     std::string text;
@@ -237,6 +239,11 @@ void Input::HandleSdlEvent(const SDL_Event& event)
             Release(s.pendingButtons, index);
         break;
     }
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.which != SDL_TOUCH_MOUSEID)
+            s.pendingScroll =
+                s.pendingScroll + Vector2{static_cast<float>(event.wheel.x), static_cast<float>(event.wheel.y)};
+        break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
@@ -260,6 +267,8 @@ void Input::BeginFrame()
     auto& s = State();
     s.mouseDelta = s.pendingMouse - s.mouse;
     s.mouse = s.pendingMouse;
+    s.scroll = s.pendingScroll;
+    s.pendingScroll = {};
     s.buttons = s.pendingButtons;
     s.pendingButtons.down = {};
     s.pendingButtons.up = {};
@@ -297,6 +306,11 @@ Vector3 Input::mousePosition()
 Vector2 Input::mousePositionDelta()
 {
     return State().mouseDelta;
+}
+
+Vector2 Input::mouseScrollDelta()
+{
+    return State().scroll;
 }
 
 bool Input::GetMouseButton(int button)

@@ -68,6 +68,8 @@ public:
     static bool GetMouseButton(int button);
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
+    // The wheel's turn since the last frame (y up, in notches).
+    static Vector2 mouseScrollDelta();
 
     // The touches of this frame: fingers on the screen, and those lifted since the last frame
     // (phase Ended, for this frame only), in the order they touched down.
