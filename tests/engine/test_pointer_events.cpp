@@ -2,6 +2,7 @@
 #include "engine/input/EventHandlers.h"
 #include "engine/input/EventSystem.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -285,6 +286,36 @@ TEST_F(PointerTest, AnInputFieldEditsFromClickToReturnOrDeselect)
     Tap(900, 500);
     EXPECT_FALSE(field->isFocused());
     EXPECT_EQ(ended, (std::vector<std::string>{"ab", "abc"}));
+}
+
+TEST_F(PointerTest, ADropdownOpensItsListBelowAndAClickedRowChoosesItsOption)
+{
+    GameObject* canvas = MakeCanvas();
+    // Screen rows 400..430: the list's rows lie at 370..400 and 340..370.
+    auto* dropdown = MakeImage("Dropdown", canvas, 100, 400, 200, 30)->AddComponent<Dropdown>();
+    dropdown->AddOptions({"one", "two", "three"});
+    std::vector<int> chosen;
+    dropdown->onValueChanged.AddListener([&chosen](int i) { chosen.push_back(i); });
+
+    Tap(150, 415);
+    EXPECT_TRUE(dropdown->IsExpanded());
+    Tap(150, 355); // the second row, right after: the GUI owes the first tap's release
+    Frames(1);
+    EXPECT_TRUE(chosen.empty());
+    Frames(1); // the GUI sees the release a frame after the press
+    EXPECT_EQ(chosen, (std::vector<int>{1}));
+    EXPECT_FALSE(dropdown->IsExpanded());
+
+    Tap(150, 415);
+    Frames(1);
+    Tap(900, 100); // outside: closes, nothing chosen
+    Frames(1);
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_EQ(chosen, (std::vector<int>{1}));
+
+    dropdown->interactable = false;
+    Tap(150, 415);
+    EXPECT_FALSE(dropdown->IsExpanded());
 }
 
 TEST_F(PointerTest, ClickDeliversToTheObjectEvenUnderAnother)

@@ -40,8 +40,10 @@ struct GuiState
     int frameNumber = -1;   // the frame the open or last GUI frame belongs to
     int renderedFrame = -1; // the frame whose draw data is ready
     int nextId = 0;
-    // A press and release between two frames: ImGui sees the press now and the release next frame.
+    // Button frames owed to ImGui (see FeedInput).
     std::array<bool, Input::MOUSE_BUTTONS> releaseNext{};
+    std::array<bool, Input::MOUSE_BUTTONS> pressNext{};
+    std::array<bool, Input::MOUSE_BUTTONS> heldAfterPress{};
 };
 
 GuiState& State()
@@ -111,12 +113,32 @@ void FeedInput(GuiState& s)
     io.DeltaTime = std::max(Time::unscaledDeltaTime(), 1.0e-4f);
     const Vector3 mouse = Input::mousePosition();
     io.MousePos = ImVec2(mouse.x, h - 1.0f - mouse.y);
+    // ImGui reads a button's state once per frame: a press and its release between two frames
+    // become a down frame and an up frame, and a press that arrives during an owed up frame
+    // waits for the next one.
     for (int b = 0; b < Input::MOUSE_BUTTONS; ++b)
     {
         const auto i = static_cast<std::size_t>(b);
-        const bool tapped = Input::GetMouseButtonDown(b) && !Input::GetMouseButton(b);
-        io.MouseDown[b] = !s.releaseNext[i] && (Input::GetMouseButton(b) || tapped);
-        s.releaseNext[i] = tapped;
+        const bool held = Input::GetMouseButton(b);
+        const bool pressed = Input::GetMouseButtonDown(b);
+        if (s.releaseNext[i])
+        {
+            io.MouseDown[b] = false;
+            s.releaseNext[i] = false;
+            s.pressNext[i] = pressed;
+            s.heldAfterPress[i] = held;
+        }
+        else if (s.pressNext[i])
+        {
+            io.MouseDown[b] = true;
+            s.pressNext[i] = false;
+            s.releaseNext[i] = !held && !s.heldAfterPress[i];
+        }
+        else
+        {
+            io.MouseDown[b] = held || pressed;
+            s.releaseNext[i] = pressed && !held;
+        }
     }
     io.MouseWheel = Input::mouseScrollDelta().y;
     io.MouseWheelH = Input::mouseScrollDelta().x;
@@ -142,9 +164,9 @@ void EnsureGuiFrame()
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("##screen", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
-                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 ImFont* GuiFont(int pixelSize, float& scale)
@@ -224,6 +246,7 @@ void GUI::Reset()
     s.renderedFrame = -1;
     s.frameNumber = -1;
     s.releaseNext = {};
+    s.pressNext = {};
     if (s.context)
     {
         // A fresh context forgets pressed controls and windows; the font choices stay.
