@@ -68,10 +68,10 @@ void Collect(GameObject& go, const Canvas* canvas, Vector2 point, int& order, st
         Collect(*t->GetChild(i)->gameObject(), canvas, point, order, hits);
 }
 
-GameObject* TopHit(Vector2 point)
+RaycastResult TopHit(Vector2 point)
 {
     std::vector<RaycastResult> hits = EventSystem::RaycastAll(point);
-    return hits.empty() ? nullptr : hits.front().gameObject.Get();
+    return hits.empty() ? RaycastResult{} : hits.front();
 }
 
 GameObject* CommonRoot(GameObject* a, GameObject* b)
@@ -234,12 +234,13 @@ void ProcessMouse()
 {
     const Vector3 p = Input::mousePosition();
     const Vector2 position{p.x, p.y};
-    GameObject* hit = TopHit(position);
+    const RaycastResult top = TopHit(position);
+    GameObject* hit = top.gameObject.Get();
     for (int button = 0; button < Input::MOUSE_BUTTONS; ++button)
     {
         PointerEventData& data = Pointer(MOUSE_IDS[button], position);
         data.button = static_cast<PointerEventData::InputButton>(button);
-        data.pointerCurrentRaycast = hit ? RaycastResult{hit, 0, 0, position} : RaycastResult{};
+        data.pointerCurrentRaycast = top;
         // Only the left button's record hovers, so an object hears enter before the press.
         if (button == 0)
             Move(data, hit);
@@ -260,8 +261,8 @@ void ProcessTouches()
         PointerEventData& data = Pointer(touch.fingerId, touch.position);
         if (began)
             data.delta = {};
-        GameObject* hit = TopHit(touch.position);
-        data.pointerCurrentRaycast = hit ? RaycastResult{hit, 0, 0, touch.position} : RaycastResult{};
+        data.pointerCurrentRaycast = TopHit(touch.position);
+        GameObject* hit = data.pointerCurrentRaycast.gameObject.Get();
         if (began)
         {
             HandleExitAndEnter(data, hit);
