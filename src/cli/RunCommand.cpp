@@ -4,6 +4,7 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "diag/DiagRegistration.h"
@@ -150,6 +151,7 @@ int RunGame(const RunOptions& options)
         RegisterScriptComponents();
         RegisterAppComponents();
         RegisterDiagComponents();
+        RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);

@@ -5,6 +5,7 @@ local lpeg = require("lpeg")
 local bit32 = require("bit32")
 local greeting = require("game.greeting")
 local language = require("game.language")
+local battle = require("game.battle")
 
 Main = {}
 
@@ -31,6 +32,7 @@ function Main.Init()
     Util.Log("Main.Init: " .. greeting.For("player"))
     CheckModules()
     language.Show()
+    battle.Show()
 end
 
 function Main.Start()
