@@ -4,6 +4,7 @@
 #include <functional>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace hk
@@ -148,6 +149,45 @@ TEST_F(RunCommandTest, AClickOnTheAgreeButtonStartsTheGameAsAcceptingDoes)
     ASSERT_TRUE(fs::exists(m_dir.path() / "data" / "gamelog")) << r.err;
     std::string log = test::ReadFile(fs::directory_iterator(m_dir.path() / "data" / "gamelog")->path());
     EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
+    EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+// Finds the scene object `name` anywhere in a scene file's object tree.
+nlohmann::json* FindObject(nlohmann::json& objects, const std::string& name)
+{
+    for (auto& o : objects)
+    {
+        if (o.value("name", "") == name)
+            return &o;
+        if (o.contains("children"))
+            if (nlohmann::json* found = FindObject(o["children"], name))
+                return found;
+    }
+    return nullptr;
+}
+
+TEST_F(RunCommandTest, ATapOnTheAgreeButtonStartsTheGame)
+{
+    // The consent screen as a screen-sized canvas with the agree button in its lower-left part,
+    // at screen rows 520..620 from the top of 720.
+    nlohmann::json scene = nlohmann::json::parse(test::ReadFile(m_package / "scene.json"));
+    nlohmann::json* panel = FindObject(scene["objects"], "PrivacyPanel");
+    nlohmann::json* agree = FindObject(scene["objects"], "AgreeButton");
+    ASSERT_TRUE(panel && agree);
+    (*panel)["transform"] = {{"type", "RectTransform"}, {"pivot", {0, 0}}, {"sizeDelta", {1280, 720}}};
+    (*panel)["components"].push_back({{"type", "Canvas"}});
+    (*agree)["transform"] = {{"type", "RectTransform"}, {"anchorMin", {0, 0}},         {"anchorMax", {0, 0}},
+                             {"pivot", {0, 0}},         {"anchoredPosition", {100, 100}}, {"sizeDelta", {200, 100}}};
+    test::WriteFile(m_package / "scene.json", scene.dump());
+
+    test::ProcessResult missed = RunHearthkit(Args({"--frames", "20", "--tap", "900,100@2"}));
+    ASSERT_EQ(missed.status, 0) << missed.err;
+    EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << "a tap beside the button agrees to nothing";
+
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--tap", "150,570@2", "--strict"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(m_dir.path() / "data" / "gamelog")) << r.err;
+    std::string log = test::ReadFile(fs::directory_iterator(m_dir.path() / "data" / "gamelog")->path());
     EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
 }
 

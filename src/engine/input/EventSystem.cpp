@@ -279,6 +279,14 @@ void ProcessTouches()
         Drag(data, true);
     }
 }
+void ProcessSubmit()
+{
+    GameObject* selected = State().selected.Get();
+    if (!Input::GetKeyDown(KeyCode::Return) || !selected)
+        return;
+    BaseEventData data;
+    ExecuteEvents::Execute<ISubmitHandler>(selected, data, [](ISubmitHandler& x, BaseEventData& d) { x.OnSubmit(d); });
+}
 } // namespace
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPosition)
@@ -297,6 +305,12 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPosition)
 void EventSystem::Process()
 {
     auto& s = State();
+    // No pointer, nothing to cast: headless frames skip the walk over the scene.
+    if (!Input::pointerPresent())
+    {
+        ProcessSubmit();
+        return;
+    }
     if (Input::touchCount() > 0)
     {
         s.touchLast = true;
@@ -314,12 +328,7 @@ void EventSystem::Process()
         if (!s.touchLast)
             ProcessMouse();
     }
-    if (Input::GetKeyDown(KeyCode::Return) && s.selected)
-    {
-        BaseEventData data;
-        ExecuteEvents::Execute<ISubmitHandler>(s.selected.Get(), data,
-                                               [](ISubmitHandler& x, BaseEventData& d) { x.OnSubmit(d); });
-    }
+    ProcessSubmit();
 }
 
 GameObject* EventSystem::currentSelectedGameObject()

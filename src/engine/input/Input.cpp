@@ -47,6 +47,7 @@ struct InputState
     std::vector<Finger> fingers;
     SDL_FingerID primaryFinger = 0;
     bool hasPrimaryFinger = false;
+    bool pointerSeen = false;
 
     // This frame's state.
     Vector2 mouse;
@@ -223,6 +224,20 @@ void Input::HandleSdlEvent(const SDL_Event& event)
     switch (event.type)
     {
     case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        s.pointerSeen = true;
+        break;
+    default:
+        break;
+    }
+    switch (event.type)
+    {
+    case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID)
             s.pendingMouse = DeviceToScreen(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
         break;
@@ -337,6 +352,11 @@ Touch Input::GetTouch(int index)
 {
     const auto& touches = State().touches;
     return index >= 0 && index < static_cast<int>(touches.size()) ? touches[static_cast<std::size_t>(index)] : Touch{};
+}
+
+bool Input::pointerPresent()
+{
+    return State().pointerSeen;
 }
 
 const std::vector<Touch>& Input::touches()

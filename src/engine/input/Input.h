@@ -76,6 +76,9 @@ public:
     static int touchCount();
     static Touch GetTouch(int index);
     static const std::vector<Touch>& touches();
+    // Whether a pointer (mouse or finger) ever reported anything; a headless run without
+    // pointer input never has one.
+    static bool pointerPresent();
 
     static bool GetKey(KeyCode key);
     static bool GetKeyDown(KeyCode key);
