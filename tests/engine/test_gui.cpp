@@ -215,6 +215,60 @@ TEST_F(GuiTest, AScrollViewKeepsTheCallersPositionUntilThePlayerScrolls)
     EXPECT_GE(pos.y, 0.0f);
 }
 
+TEST_F(GuiTest, ALongWrappedLabelScrollsToItsEndAndGrowsWithItsText)
+{
+    GUIStyle style;
+    style.wordWrap = true;
+    style.fontSize = 20;
+    style.normal.textColor = Color{0.0f, 1.0f, 0.0f, 1.0f};
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "xxxxxxxx\n";
+    Vector2 pos;
+    Probe(
+        [&]
+        {
+            GUILayout::BeginArea({0, 0, 400, 300});
+            pos = GUILayout::BeginScrollView(pos);
+            GUILayout::Label(text, style);
+            GUILayout::EndScrollView();
+            GUILayout::EndArea();
+        });
+    Frames(2);
+    auto scrollToEnd = [&]
+    {
+        Frames(1); // the scroll range is the last pass's content
+        SendMouseMove(200, 719.0f - 150.0f);
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -100000;
+        Input::HandleSdlEvent(wheel);
+        Frames(2);
+        return pos.y;
+    };
+    Canvas2D top;
+    ASSERT_TRUE(top.Draw());
+    EXPECT_GT(top.Count(0, 0, 400, 40, Greenish), 50);
+
+    // At the end the last paragraphs sit at the bottom of the view: about 3000 lines of 20 to
+    // 25 pixels above it.
+    const float end = scrollToEnd();
+    EXPECT_GE(end, 3000.0f * 20.0f - 300.0f);
+    EXPECT_LT(end, 3000.0f * 25.0f);
+    Canvas2D bottom;
+    ASSERT_TRUE(bottom.Draw());
+    EXPECT_GT(bottom.Count(0, 260, 400, 300, Greenish), 50);
+    EXPECT_EQ(bottom.Count(0, 300, 400, 720, Greenish), 0);
+
+    // Two more paragraphs, and a long one that wraps onto more lines: the end moves down.
+    text += "xxxx\nxxxx\n";
+    for (int i = 0; i < 60; ++i)
+        text += "xxxx ";
+    text += "\n";
+    const float longer = scrollToEnd();
+    EXPECT_GT(longer, end + 4.0f * 20.0f);
+}
+
 TEST_F(GuiTest, TheOverlayLeavesTheRenderersClippingAsItFoundIt)
 {
     Probe([] { GUI::Box({0, 0, 1280, 720}); });

@@ -90,7 +90,12 @@ void GUILayout::Box(std::string_view text, std::initializer_list<GUILayoutOption
 void GUILayout::Label(std::string_view text, const GUIStyle& style)
 {
     detail::EnsureGuiFrame();
-    detail::DrawText(text, style, style.wordWrap ? 0.0f : -1.0f);
+    // Long wrapped texts (a console's log) are laid out once and drawn where visible.
+    constexpr std::size_t LONG_TEXT = 4096;
+    if (style.wordWrap && text.size() > LONG_TEXT)
+        detail::DrawLongWrappedText(text, style);
+    else
+        detail::DrawText(text, style, style.wordWrap ? 0.0f : -1.0f);
 }
 
 bool GUILayout::Button(std::string_view text, std::initializer_list<GUILayoutOption> options)

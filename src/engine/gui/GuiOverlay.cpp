@@ -51,6 +51,16 @@ SDL_Texture* AtlasFor(SDL_Renderer* renderer)
     SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
     return a.texture;
 }
+bool Untextured(const ImDrawVert* vertices, const ImDrawIdx* indices, unsigned count, ImVec2 white)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const ImVec2 uv = vertices[indices[i]].uv;
+        if (uv.x != white.x || uv.y != white.y)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool GuiOverlay::Draw(SDL_Renderer* renderer)
@@ -70,6 +80,7 @@ bool GuiOverlay::Draw(SDL_Renderer* renderer)
     SDL_RenderGetClipRect(renderer, &oldClip);
 
     const ImVec2 origin = data->DisplayPos;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     for (int n = 0; n < data->CmdListsCount; ++n)
     {
         const ImDrawList* list = data->CmdLists[n];
@@ -86,11 +97,15 @@ bool GuiOverlay::Draw(SDL_Renderer* renderer)
                 continue;
             SDL_RenderSetClipRect(renderer, &clip);
             const ImDrawVert* first = vertices + cmd.VtxOffset;
+            const ImDrawIdx* index = indices + cmd.IdxOffset;
+            // Plain fills (boxes, button faces) sample only the atlas's white texel: drawn
+            // untextured, the software renderer fills them several times faster.
+            SDL_Texture* texture = Untextured(first, index, cmd.ElemCount, white) ? nullptr : font;
             // ImGui's packed colour has red in its lowest byte: SDL_Color's byte order.
-            SDL_RenderGeometryRaw(renderer, font, &first->pos.x, sizeof(ImDrawVert),
+            SDL_RenderGeometryRaw(renderer, texture, &first->pos.x, sizeof(ImDrawVert),
                                   reinterpret_cast<const SDL_Color*>(&first->col), sizeof(ImDrawVert), &first->uv.x,
-                                  sizeof(ImDrawVert), list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset),
-                                  indices + cmd.IdxOffset, static_cast<int>(cmd.ElemCount), sizeof(ImDrawIdx));
+                                  sizeof(ImDrawVert), list->VtxBuffer.Size - static_cast<int>(cmd.VtxOffset), index,
+                                  static_cast<int>(cmd.ElemCount), sizeof(ImDrawIdx));
         }
     }
     SDL_RenderSetClipRect(renderer, hadClip ? &oldClip : nullptr);

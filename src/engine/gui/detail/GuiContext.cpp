@@ -103,6 +103,8 @@ void EnsureContext(GuiState& s)
     style.WindowPadding = ImVec2(0, 0);
     style.WindowBorderSize = 0.0f;
     style.ChildBorderSize = 0.0f;
+    // Lines drawn from geometry rather than atlas texels keep plain fills untextured (see GuiOverlay).
+    style.AntiAliasedLinesUseTex = false;
 }
 
 void FeedInput(GuiState& s)

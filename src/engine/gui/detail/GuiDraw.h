@@ -12,6 +12,11 @@ namespace hk::engine::detail
 // `wrapAt`: the window-local x where lines break; 0 at the window's content edge, negative: no
 // wrapping.
 void DrawText(std::string_view text, const GUIStyle& style, float wrapAt);
+// A long text wrapped at the window's content edge, laid out paragraph by paragraph (a
+// paragraph ends at a line feed). The layout is kept between passes and extended when the text
+// only grew at its end, and only the paragraphs inside the window's clipping are drawn: a
+// console's half-megabyte log costs about what its visible lines cost.
+void DrawLongWrappedText(std::string_view text, const GUIStyle& style);
 // A box at a window-local position.
 void DrawBox(ImVec2 position, ImVec2 size, std::string_view text);
 // True when the button was clicked.
