@@ -107,6 +107,23 @@ TEST_F(PointerTest, AHigherCanvasSortingOrderIsOnTop)
     EXPECT_TRUE(EventSystem::RaycastAll({50, 50}).empty());
 }
 
+TEST_F(PointerTest, RotatedAndFlattenedRectanglesAreHitWhereTheyAre)
+{
+    GameObject* canvas = MakeCanvas();
+    // A 100 x 100 square centred on (300, 300), turned by 45 degrees: a diamond.
+    GameObject* diamond = MakeImage("Diamond", canvas, 300, 300, 100, 100);
+    auto* rt = static_cast<RectTransform*>(diamond->transform());
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetLocalEulerAngles({0, 0, 45});
+    GameObject* flat = MakeImage("Flat", canvas, 600, 300, 100, 100);
+    flat->transform()->SetLocalScale({0, 1, 1});
+
+    EXPECT_EQ(EventSystem::RaycastAll({300, 300}).size(), 1u);
+    EXPECT_EQ(EventSystem::RaycastAll({300, 365}).size(), 1u) << "the diamond's top reaches 70 px up";
+    EXPECT_TRUE(EventSystem::RaycastAll({345, 345}).empty()) << "the unrotated square's corner is outside";
+    EXPECT_TRUE(EventSystem::RaycastAll({600, 350}).empty()) << "a zero scale covers nothing";
+}
+
 TEST_F(PointerTest, EnterAndExitComeInPairsUpToTheCommonParent)
 {
     GameObject* canvas = MakeCanvas();

@@ -34,21 +34,35 @@ EventState& State()
 
 constexpr int MOUSE_IDS[Input::MOUSE_BUTTONS] = {-1, -2, -3};
 
-bool Contains(const RectTransform& rt, Vector2 screen)
+// Whether the rectangle of `rt`, placed by `world`, covers the point. Most rectangles are
+// rejected by their bounding box before any inverse is taken.
+bool Contains(const RectTransform& rt, const Matrix4x4& world, Vector2 screen)
 {
-    const Vector3 scale = rt.lossyScale();
-    if (scale.x == 0.0f || scale.y == 0.0f) // a flattened rectangle covers nothing
-        return false;
-    const Vector3 local = rt.InverseTransformPoint({screen.x, screen.y, 0.0f});
     const Rect r = rt.rect();
+    const Vector3 c0 = world.MultiplyPoint({r.x, r.y, 0.0f});
+    const Vector3 c1 = world.MultiplyPoint({r.x, r.y + r.height, 0.0f});
+    const Vector3 c2 = world.MultiplyPoint({r.x + r.width, r.y + r.height, 0.0f});
+    const Vector3 c3 = world.MultiplyPoint({r.x + r.width, r.y, 0.0f});
+    if (screen.x < std::min({c0.x, c1.x, c2.x, c3.x}) || screen.x > std::max({c0.x, c1.x, c2.x, c3.x}) ||
+        screen.y < std::min({c0.y, c1.y, c2.y, c3.y}) || screen.y > std::max({c0.y, c1.y, c2.y, c3.y}))
+        return false;
+    // A rectangle flattened to a line or a point (a zero scale) covers nothing.
+    const float area = (c1.x - c0.x) * (c3.y - c0.y) - (c1.y - c0.y) * (c3.x - c0.x);
+    if (std::abs(area) < 1.0e-6f)
+        return false;
+    const Vector3 local = world.inverse().MultiplyPoint({screen.x, screen.y, 0.0f});
     return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
 }
 
-// Walks one object and its subtree in drawing order.
-void Collect(GameObject& go, const Canvas* canvas, Vector2 point, int& order, std::vector<RaycastResult>& hits)
+// Walks one object and its subtree in drawing order; `parentWorld` places the parent.
+void Collect(GameObject& go, const Canvas* canvas, const Matrix4x4& parentWorld, Vector2 point, int& order,
+             std::vector<RaycastResult>& hits)
 {
-    if (!go.activeInHierarchy())
+    // The walk enters a child only under an active parent, so its own flag decides.
+    if (!go.activeSelf())
         return;
+    const Transform* t = go.transform();
+    const Matrix4x4 world = parentWorld * Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale());
     if (!canvas)
         if (const auto* c = go.GetComponent<Canvas>(); c && c->isActiveAndEnabled())
             canvas = c;
@@ -59,13 +73,12 @@ void Collect(GameObject& go, const Canvas* canvas, Vector2 point, int& order, st
             if (!graphic)
                 continue;
             ++order;
-            const auto* rt = dynamic_cast<const RectTransform*>(go.transform());
-            if (graphic->raycastTarget && graphic->isActiveAndEnabled() && rt && Contains(*rt, point))
+            const auto* rt = dynamic_cast<const RectTransform*>(t);
+            if (graphic->raycastTarget && graphic->isActiveAndEnabled() && rt && Contains(*rt, world, point))
                 hits.push_back({&go, canvas->sortingOrder, order, point});
         }
-    Transform* t = go.transform();
     for (std::size_t i = 0; i < t->childCount(); ++i)
-        Collect(*t->GetChild(i)->gameObject(), canvas, point, order, hits);
+        Collect(*t->GetChild(i)->gameObject(), canvas, world, point, order, hits);
 }
 
 RaycastResult TopHit(Vector2 point)
@@ -294,7 +307,8 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPosition)
     std::vector<RaycastResult> hits;
     int order = 0;
     for (GameObject* root : Runtime::scene().roots())
-        Collect(*root, nullptr, screenPosition, order, hits);
+        if (root->activeInHierarchy())
+            Collect(*root, nullptr, Matrix4x4::identity(), screenPosition, order, hits);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const RaycastResult& a, const RaycastResult& b) {
                          return a.sortingOrder != b.sortingOrder ? a.sortingOrder > b.sortingOrder : a.depth > b.depth;
