@@ -176,8 +176,9 @@ TEST_F(RunCommandTest, ATapOnTheAgreeButtonStartsTheGame)
     ASSERT_TRUE(panel && agree);
     (*panel)["transform"] = {{"type", "RectTransform"}, {"pivot", {0, 0}}, {"sizeDelta", {1280, 720}}};
     (*panel)["components"].push_back({{"type", "Canvas"}});
-    (*agree)["transform"] = {{"type", "RectTransform"}, {"anchorMin", {0, 0}},         {"anchorMax", {0, 0}},
-                             {"pivot", {0, 0}},         {"anchoredPosition", {100, 100}}, {"sizeDelta", {200, 100}}};
+    (*agree)["transform"] = {
+        {"type", "RectTransform"},        {"anchorMin", {0, 0}},    {"anchorMax", {0, 0}}, {"pivot", {0, 0}},
+        {"anchoredPosition", {100, 100}}, {"sizeDelta", {200, 100}}};
     test::WriteFile(m_package / "scene.json", scene.dump());
 
     test::ProcessResult missed = RunHearthkit(Args({"--frames", "20", "--tap", "900,100@2"}));
