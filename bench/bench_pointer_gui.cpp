@@ -96,6 +96,7 @@ void BM_LogConsoleShownWithAFullLog(benchmark::State& state)
         }
     }
     state.counters["log_bytes"] = static_cast<double>(console->logStr().size());
+    GuiOverlay::ReleaseTextures();
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
     Runtime::Reset();

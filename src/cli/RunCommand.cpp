@@ -1,6 +1,7 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
 #include "cli/PointerDriver.h"
+#include "cli/Presentation.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
@@ -8,8 +9,13 @@
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "diag/DiagRegistration.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/gui/GuiOverlay.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "engine/services/PlayerPrefs.h"
 #include "engine/core/Runtime.h"
 #include "net/crypt/ProtoEncrypt.h"
@@ -83,7 +89,7 @@ struct Pacing
 };
 
 // False when the pointer input failed (the error line is printed).
-bool RunFrames(const RunOptions& options, const Pacing& pacing, const PointerDriver& pointer)
+bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation, const PointerDriver& pointer)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -103,12 +109,14 @@ bool RunFrames(const RunOptions& options, const Pacing& pacing, const PointerDri
             std::fprintf(stderr, "hearthkit: %s\n", error.c_str());
             return false;
         }
+        presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
+        presentation.AfterFrame(frames + 1);
         ++frames;
         frameTime += dt;
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
-        if (pacing.unpaced)
+        if (pacing.unpaced || !presentation.NeedsPacing())
             continue;
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacing.Interval()));
         // A frame that ran long does not make the next ones rush to catch up.
@@ -131,6 +139,7 @@ int RunGame(const RunOptions& options)
                                .lexically_normal();
         PrepareDataDir(dataDir);
         const PointerDriver pointer(options.taps, options.clicks);
+        Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
         engine::ParsePlatform(options.platform, platform);
@@ -157,15 +166,30 @@ int RunGame(const RunOptions& options)
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
 
+        // The run's sound, recorded from its first frame.
+        if (!options.audioOut.empty())
+        {
+            std::string error;
+            auto out = engine::WavFileAudioOutput::Open(fs::absolute(options.audioOut), error);
+            if (!out)
+                throw StartError{"--audio-out: " + error};
+            engine::AudioMixer::instance().SetOutput(std::move(out));
+        }
+
+        // The window's events become the input; the GUI draws over what the cameras drew.
+        engine::Window::SetEventSink(&engine::Input::HandleSdlEvent);
+        engine::Renderer::SetOverlayPass([](SDL_Renderer* renderer) { engine::GuiOverlay::Draw(renderer); });
+        presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        const bool ran = RunFrames(options, pacing, pointer);
+        const bool ran = RunFrames(options, pacing, presentation, pointer);
         engine::Runtime::Quit();
+        engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
-        if (!ran)
+        if (!ran || presentation.failures() > 0)
             return 1;
     }
     catch (const StartError& e)

@@ -21,6 +21,11 @@ struct RunOptions
     // Headless pointer input: "X,Y@FRAME" taps and "PATH@FRAME" clicks (see PointerDriver.h).
     std::vector<std::string> taps;
     std::vector<std::string> clicks;
+    std::string audioOut; // empty: the mixed sound goes nowhere
+    // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
+    bool window = false;
+    std::string size;
+    std::vector<std::string> screenshots;
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run

@@ -189,6 +189,7 @@ TEST_F(FpsTest, TheLabelIsDrawnInTheTopLeftCorner)
     EXPECT_GT(white(0, 0, 300, 80), 500);
     EXPECT_EQ(white(0, 100, 1280, 720), 0);
     EXPECT_EQ(white(500, 0, 1280, 100), 0);
+    GuiOverlay::ReleaseTextures();
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
 }

@@ -38,6 +38,7 @@ public:
     }
     ~Canvas2D()
     {
+        GuiOverlay::ReleaseTextures();
         SDL_DestroyRenderer(m_renderer);
         SDL_FreeSurface(m_surface);
     }

@@ -77,18 +77,9 @@ void PlatformServices::Vibrate()
     Debug::Log("platform: vibrate");
 }
 
-const std::string& Application::dataPath()
-{
-    return State().dataPath;
-}
-const std::string& Application::streamingAssetsPath()
-{
-    return State().streamingAssetsPath;
-}
-const std::string& Application::persistentDataPath()
-{
-    return State().persistentDataPath;
-}
+const std::string& Application::dataPath() { return State().dataPath; }
+const std::string& Application::streamingAssetsPath() { return State().streamingAssetsPath; }
+const std::string& Application::persistentDataPath() { return State().persistentDataPath; }
 
 void Application::SetPaths(std::string dataPath, std::string streamingAssetsPath, std::string persistentDataPath)
 {
@@ -98,34 +89,13 @@ void Application::SetPaths(std::string dataPath, std::string streamingAssetsPath
     s.persistentDataPath = std::move(persistentDataPath);
 }
 
-RuntimePlatform Application::platform()
-{
-    return State().platform;
-}
-void Application::SetPlatform(RuntimePlatform platform)
-{
-    State().platform = platform;
-}
-int Application::targetFrameRate()
-{
-    return State().targetFrameRate;
-}
-void Application::SetTargetFrameRate(int fps)
-{
-    State().targetFrameRate = fps;
-}
-bool Application::runInBackground()
-{
-    return State().runInBackground;
-}
-void Application::SetRunInBackground(bool on)
-{
-    State().runInBackground = on;
-}
-void Application::SetWantsToQuit(std::function<bool()> hook)
-{
-    State().wantsToQuit = std::move(hook);
-}
+RuntimePlatform Application::platform() { return State().platform; }
+void Application::SetPlatform(RuntimePlatform platform) { State().platform = platform; }
+int Application::targetFrameRate() { return State().targetFrameRate; }
+void Application::SetTargetFrameRate(int fps) { State().targetFrameRate = fps; }
+bool Application::runInBackground() { return State().runInBackground; }
+void Application::SetRunInBackground(bool on) { State().runInBackground = on; }
+void Application::SetWantsToQuit(std::function<bool()> hook) { State().wantsToQuit = std::move(hook); }
 
 bool Application::RequestQuit()
 {
@@ -136,57 +106,26 @@ bool Application::RequestQuit()
     return true;
 }
 
-void Application::Quit()
-{
-    State().quitRequested = true;
-}
-bool Application::quitRequested()
-{
-    return State().quitRequested;
-}
-void Application::ResetQuit()
-{
-    State().quitRequested = false;
-}
-void Application::OpenURL(const std::string& url)
-{
-    State().services->OpenURL(url);
-}
-void Application::Vibrate()
-{
-    State().services->Vibrate();
-}
-PlatformServices& Application::services()
-{
-    return *State().services;
-}
+void Application::Quit() { State().quitRequested = true; }
+bool Application::quitRequested() { return State().quitRequested; }
+void Application::ResetQuit() { State().quitRequested = false; }
+void Application::OpenURL(const std::string& url) { State().services->OpenURL(url); }
+void Application::Vibrate() { State().services->Vibrate(); }
+PlatformServices& Application::services() { return *State().services; }
 
 void Application::SetServices(std::shared_ptr<PlatformServices> services)
 {
     State().services = services ? std::move(services) : std::make_shared<PlatformServices>();
 }
 
-int Screen::sleepTimeout()
+int Screen::sleepTimeout() { return State().sleepTimeout; }
+void Screen::SetSleepTimeout(int value) { State().sleepTimeout = value; }
+int Screen::width() { return State().screenWidth; }
+int Screen::height() { return State().screenHeight; }
+
+void Screen::SetResolution(int width, int height)
 {
-    return State().sleepTimeout;
-}
-void Screen::SetSleepTimeout(int value)
-{
-    State().sleepTimeout = value;
-}
-int Screen::width()
-{
-    return State().screenWidth;
-}
-int Screen::height()
-{
-    return State().screenHeight;
-}
-void Screen::SetSize(int width, int height)
-{
-    if (width < 1 || height < 1)
-        return;
-    State().screenWidth = width;
-    State().screenHeight = height;
+    State().screenWidth = width < 1 ? 1 : width;
+    State().screenHeight = height < 1 ? 1 : height;
 }
 } // namespace hk::engine

@@ -1,5 +1,6 @@
 #include "engine/core/Runtime.h"
 
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -63,6 +64,8 @@ void Runtime::Tick(float deltaTime)
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
     GUI::EndPass();
     DestroyPending();
+    // Sound of the frame: every source advances by the frame's game time.
+    AudioMixer::instance().Step(Time::deltaTime());
 
     state.inTick = false;
     Debug::FlushPending();
@@ -129,5 +132,6 @@ void Runtime::Reset()
     Input::Reset();
     EventSystem::Reset();
     GUI::Reset();
+    AudioMixer::instance().ResetClock();
 }
 } // namespace hk::engine

@@ -63,6 +63,14 @@ bool Untextured(const ImDrawVert* vertices, const ImDrawIdx* indices, unsigned c
 }
 } // namespace
 
+void GuiOverlay::ReleaseTextures()
+{
+    AtlasTexture& a = Atlas();
+    if (a.texture)
+        SDL_DestroyTexture(a.texture);
+    a = {};
+}
+
 bool GuiOverlay::Draw(SDL_Renderer* renderer)
 {
     if (!renderer || !detail::GuiFrameRendered())

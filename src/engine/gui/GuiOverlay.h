@@ -12,5 +12,8 @@ class GuiOverlay
 public:
     // True when something was drawn.
     static bool Draw(SDL_Renderer* renderer);
+    // Frees the font texture made for a renderer. Call before that renderer is destroyed (a
+    // new renderer may come at the same address).
+    static void ReleaseTextures();
 };
 } // namespace hk::engine
