@@ -275,6 +275,7 @@ TEST_F(RunCommandTest, PointerOptionsThatCannotBeFollowedEndTheRunWithStatusOne)
     // Taps anywhere, on the screen or off it, are no error.
     test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--tap", "10,20@1", "--tap", "-5,99999@2"}));
     EXPECT_EQ(r.status, 0) << r.err;
+}
 
 // The width and height in a PNG file's header, or zeros.
 std::pair<int, int> PngSize(const fs::path& file)
