@@ -1,5 +1,6 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/PointerDriver.h"
 #include "cli/Presentation.h"
 
 #include "app/AppConst.h"
@@ -7,9 +8,14 @@
 #include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "diag/DiagRegistration.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/gui/GuiOverlay.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "engine/services/PlayerPrefs.h"
 #include "engine/core/Runtime.h"
 #include "net/crypt/ProtoEncrypt.h"
@@ -82,7 +88,8 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation)
+// False when the pointer input failed (the error line is printed).
+bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation, const PointerDriver& pointer)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -97,6 +104,11 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        if (std::string error; !pointer.BeforeFrame(frames + 1, error))
+        {
+            std::fprintf(stderr, "hearthkit: %s\n", error.c_str());
+            return false;
+        }
         presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
         presentation.AfterFrame(frames + 1);
@@ -112,6 +124,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
             next = Clock::now();
         std::this_thread::sleep_until(next);
     }
+    return true;
 }
 } // namespace
 
@@ -125,6 +138,7 @@ int RunGame(const RunOptions& options)
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        const PointerDriver pointer(options.taps, options.clicks);
         Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
@@ -145,6 +159,7 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterDiagComponents();
         RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
@@ -161,17 +176,20 @@ int RunGame(const RunOptions& options)
             engine::AudioMixer::instance().SetOutput(std::move(out));
         }
 
+        // The window's events become the input; the GUI draws over what the cameras drew.
+        engine::Window::SetEventSink(&engine::Input::HandleSdlEvent);
+        engine::Renderer::SetOverlayPass([](SDL_Renderer* renderer) { engine::GuiOverlay::Draw(renderer); });
         presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing, presentation);
+        const bool ran = RunFrames(options, pacing, presentation, pointer);
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
-        if (presentation.failures() > 0)
+        if (!ran || presentation.failures() > 0)
             return 1;
     }
     catch (const StartError& e)

@@ -11,6 +11,8 @@ class LuaState;
 
 // The engine's own types under the module "Engine".
 void RegisterEngineApi(lua::LuaState& state);
+// Input, Touch, KeyCode and the pointer event data, in the module "Engine" (RegisterEngineApi calls it).
+void RegisterInputApi(lua::LuaState& state);
 // AppConst, GlobalObjs, Base, AppQuitDefend.
 void RegisterAppApi(lua::LuaState& state);
 // Util, LuaHelper, ByteBuffer, LuaBehaviour.
