@@ -19,6 +19,7 @@ enum class Kind
 {
     Text,
     Integer,
+    Object, // kept as its compact JSON text
 };
 
 // An empty result means the value is well formed.
@@ -31,9 +32,8 @@ bool AllOf(const std::string& v, int (*pred)(int))
 
 Check Length(std::size_t n, int (*pred)(int), const char* what)
 {
-    return [n, pred, what](const std::string& v) {
-        return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what;
-    };
+    return [n, pred, what](const std::string& v)
+    { return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what; };
 }
 
 int IsBase64(int c)
@@ -74,6 +74,30 @@ std::string AnyText(const std::string&)
     return {};
 }
 
+// The update panel's texts: language name to text name to text.
+std::string CheckUpdateTexts(const std::string& v)
+{
+    static const char* const languages[] = {"ZH_CN", "ZH_TW", "English"};
+    static const char* const texts[] = {"requesting",      "downloading",   "verifying",   "unpacking",
+                                        "connectionError", "downloadError", "requestError"};
+    const char* shape = "an object of language (ZH_CN, ZH_TW, English) to an object of text name (requesting, "
+                        "downloading, verifying, unpacking, connectionError, downloadError, requestError) to text";
+    const nlohmann::json doc = nlohmann::json::parse(v, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return shape;
+    auto known = [](const auto& names, const std::string& name)
+    { return std::find(std::begin(names), std::end(names), name) != std::end(names); };
+    for (const auto& [language, map] : doc.items())
+    {
+        if (!known(languages, language) || !map.is_object())
+            return shape;
+        for (const auto& [name, text] : map.items())
+            if (!known(texts, name) || !text.is_string())
+                return shape;
+    }
+    return {};
+}
+
 struct KeySpec
 {
     const char* name;
@@ -99,6 +123,7 @@ const std::vector<KeySpec>& Keys()
         {"TapTapClientId", Kind::Text, AnyText},
         {"TapTapClientToken", Kind::Text, AnyText},
         {"TapTapServerUrl", Kind::Text, CheckWebPage},
+        {"UpdateTexts", Kind::Object, CheckUpdateTexts},
     };
     return keys;
 }
@@ -173,9 +198,13 @@ void Settings::LoadText(std::string_view jsonText, const std::string& sourceName
             text = std::to_string(value.get<long long>());
         else if (spec->kind == Kind::Text && value.is_string())
             text = value.get<std::string>();
+        else if (spec->kind == Kind::Object && value.is_object())
+            text = value.dump();
         else
             throw SettingsError(sourceName + ": key '" + key + "' must be " +
-                                (spec->kind == Kind::Integer ? "an integer" : "a string"));
+                                (spec->kind == Kind::Integer ? "an integer"
+                                 : spec->kind == Kind::Text  ? "a string"
+                                                             : "an object"));
         values[key] = Validate(*spec, text, sourceName);
     }
     for (const auto& spec : Keys())
@@ -227,8 +256,8 @@ bool IsSecureOrLoopbackUrl(std::string_view url)
     if (!url.starts_with("http://"))
         return false;
     std::string_view rest = url.substr(7);
-    std::string_view host = rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1)
-                                                  : rest.substr(0, rest.find_first_of(":/?#"));
+    std::string_view host =
+        rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find_first_of(":/?#"));
     if (host.find('@') != std::string_view::npos)
         return false;
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]" ||

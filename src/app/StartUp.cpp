@@ -14,6 +14,8 @@
 #include "timing/TimerThread.h"
 #include "ui/I18N.h"
 #include "ui/LanguageMgr.h"
+#include "ui/PanelMgr.h"
+#include "update/HotUpdatePanel.h"
 #include "update/VersionMgr.h"
 
 namespace hk
@@ -27,9 +29,17 @@ void StartUp::Awake()
 {
     instance = this;
     InitBeforeHotUpdate();
-    // The update panel takes over here and calls back once the resources are current.
-    InitAfterHotUpdate();
-    StartGame();
+    // The update panel takes over here and calls back once the resources are current; never
+    // while a forced application update is pending.
+    HotUpdatePanel::Show(
+        [self = engine::Ref<StartUp>(this)]
+        {
+            if (StartUp* startUp = self.Get())
+            {
+                startUp->InitAfterHotUpdate();
+                startUp->StartGame();
+            }
+        });
 }
 
 void StartUp::Update()
@@ -55,6 +65,7 @@ void StartUp::InitBeforeHotUpdate()
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
     m_networkMsgEventRegister->RegistNetworkMsgEvent();
+    PanelMgr::instance().Init();
     VersionMgr::instance().Init();
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
@@ -74,7 +85,8 @@ void StartUp::InitAfterHotUpdate()
 void StartUp::StartGame()
 {
     if (!m_okCb)
-        m_okCb = [] {
+        m_okCb = []
+        {
             // An error inside Main.Init propagates and ends the chain here.
             LuaCall::CallFunc("Main.Init");
             LuaCall::CallFunc("Main.Start");

@@ -63,6 +63,10 @@ TEST(Settings, MalformedInputNamesTheFileAndKey)
         {R"({"PacketUnwrapKey": "0123456789abcdeg"})", "s.json: key 'PacketUnwrapKey' must be 16 hexadecimal"},
         {R"({"ScriptKey": "too short"})", "s.json: key 'ScriptKey' must be 32 ASCII"},
         {R"({"ExtName": "bundle"})", "s.json: key 'ExtName' must be a file-name extension"},
+        {R"({"UpdateTexts": "Retry!"})", "s.json: key 'UpdateTexts' must be an object"},
+        {R"({"UpdateTexts": {"French": {"requesting": "..."}}})", "s.json: key 'UpdateTexts' must be an object of"},
+        {R"({"UpdateTexts": {"English": {"retry": "..."}}})", "s.json: key 'UpdateTexts' must be an object of"},
+        {R"({"UpdateTexts": {"English": {"requesting": 1}}})", "s.json: key 'UpdateTexts' must be an object of"},
     };
     for (const auto& c : cases)
     {

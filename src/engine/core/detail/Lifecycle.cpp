@@ -17,7 +17,7 @@ std::vector<Ref<Behaviour>> BehavioursOf(const GameObject& go)
 {
     std::vector<Ref<Behaviour>> out;
     for (const auto& c : go.components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+        if (Behaviour* b = c->AsBehaviour())
             out.emplace_back(b);
     return out;
 }
