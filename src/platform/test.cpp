@@ -8,6 +8,8 @@
 
 namespace hk
 {
+namespace platform
+{
 test::test(const test& other)
     : engine::Behaviour(other), num(other.num), t(other.t), initBtn(other.initBtn), playBtn(other.playBtn),
       PT(other.PT), APPID(other.APPID), ADSID(other.ADSID)
@@ -55,8 +57,11 @@ engine::Routine test::EndShowLater()
     SetEndShow();
 }
 
+} // namespace platform
+
 void RegisterAdsComponents()
 {
+    using platform::test;
     engine::ComponentRegistry::Register<test>("test", {
                                                           engine::Field("num", &test::num),
                                                           engine::Field("t", &test::t),

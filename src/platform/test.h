@@ -23,6 +23,9 @@ class Button;
 class Text;
 } // namespace engine
 
+// In its own namespace: the name would clash with the test programs' namespace hk::test.
+namespace platform
+{
 class test : public engine::Behaviour
 {
 public:
@@ -57,6 +60,8 @@ public:
 private:
     engine::Routine EndShowLater();
 };
+
+} // namespace platform
 
 void RegisterAdsComponents();
 } // namespace hk

@@ -8,6 +8,8 @@ namespace hk
 {
 namespace
 {
+using platform::test;
+
 // The advertising behaviour, or null after the warning that names what is missing.
 test* FindAds(const char* operation)
 {
