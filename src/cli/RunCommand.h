@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hk::cli
 {
@@ -18,6 +19,9 @@ struct RunOptions
     bool acceptConsent = false;
     bool strict = false;
     std::string audioOut; // empty: the mixed sound goes nowhere
+    // "OBJECT.METHOD[:ARG]@FRAME": a message by name delivered after that frame, as the Android
+    // side delivers its calls (e.g. "AdsManager.OnReward@120").
+    std::vector<std::string> sendMessages;
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run

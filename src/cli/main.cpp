@@ -28,6 +28,8 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_flag("--accept-consent", run.acceptConsent, "Agree on the consent screen as soon as it shows");
     cmd->add_flag("--strict", run.strict, "Exit 3 when a script error or engine exception was logged");
     cmd->add_option("--audio-out", run.audioOut, "Write the run's mixed sound to this WAV file");
+    cmd->add_option("--send-message", run.sendMessages,
+                    "OBJECT.METHOD[:ARG]@FRAME: call a behaviour's method by name after that frame (repeatable)");
 }
 
 struct ArchiveOptions
