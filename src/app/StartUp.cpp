@@ -5,6 +5,7 @@
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
 #include "audio/AudioMgr.h"
+#include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -70,6 +71,7 @@ void StartUp::InitBeforeHotUpdate()
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
     ClientNet::instance()->Init();
+    ScreenCapture::Init();
 }
 
 void StartUp::InitAfterHotUpdate()
@@ -88,8 +90,10 @@ void StartUp::StartGame()
         m_okCb = []
         {
             // An error inside Main.Init propagates and ends the chain here.
-            LuaCall::CallFunc("Main.Init");
-            LuaCall::CallFunc("Main.Start");
+            VersionMgr::instance().OnGameStarting();
+            const bool inited = LuaCall::CallFunc("Main.Init").has_value();
+            if (LuaCall::CallFunc("Main.Start") && inited)
+                VersionMgr::instance().OnGameStarted();
             AppQuitDefend::Init();
         };
     AppFacade::Instance().StartUp(m_okCb);

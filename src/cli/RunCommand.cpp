@@ -1,5 +1,6 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/Presentation.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
@@ -125,7 +126,8 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing, const std::vector<ScheduledMessage>& messages)
+void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation,
+               const std::vector<ScheduledMessage>& messages)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -140,13 +142,15 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, const std::vecto
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
+        presentation.AfterFrame(frames + 1);
         ++frames;
         frameTime += dt;
         DeliverMessages(messages, frames);
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
-        if (pacing.unpaced)
+        if (pacing.unpaced || !presentation.NeedsPacing())
             continue;
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacing.Interval()));
         // A frame that ran long does not make the next ones rush to catch up.
@@ -171,6 +175,7 @@ int RunGame(const RunOptions& options)
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
         engine::ParsePlatform(options.platform, platform);
@@ -206,15 +211,18 @@ int RunGame(const RunOptions& options)
             engine::AudioMixer::instance().SetOutput(std::move(out));
         }
 
+        presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing, messages);
+        RunFrames(options, pacing, presentation, messages);
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
+        if (presentation.failures() > 0)
+            return 1;
     }
     catch (const StartError& e)
     {

@@ -22,6 +22,10 @@ struct RunOptions
     // "OBJECT.METHOD[:ARG]@FRAME": a message by name delivered after that frame, as the Android
     // side delivers its calls (e.g. "AdsManager.OnReward@120").
     std::vector<std::string> sendMessages;
+    // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
+    bool window = false;
+    std::string size;
+    std::vector<std::string> screenshots;
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run
