@@ -9,7 +9,6 @@
 // tests read the record and answer with the calls the Java side would make.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
