@@ -21,12 +21,14 @@
 #include "net/crypt/ProtoEncrypt.h"
 #include "platform/AESEncrypt.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SendMessage.h"
 #include "res/ResRegistration.h"
 #include "script/LuaScriptException.h"
 #include "script/ScriptRegistration.h"
 #include "script/api/ScriptApi.h"
 #include "ui/I18NText.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -74,6 +76,48 @@ fs::path RequireFile(const fs::path& file)
     return file;
 }
 
+// --send-message: messages by name delivered after given frames, as the Android side of a
+// device build would deliver them (a reward, say), so a desktop run shows the whole loop.
+struct ScheduledMessage
+{
+    long frame;
+    std::string object;
+    std::string method;
+    std::optional<std::string> argument;
+};
+
+ScheduledMessage ParseSendMessage(const std::string& text)
+{
+    const StartError malformed{"--send-message '" + text + "': expected OBJECT.METHOD[:ARG]@FRAME, FRAME from 1"};
+    std::size_t at = text.rfind('@');
+    if (at == std::string::npos)
+        throw malformed;
+    ScheduledMessage message{};
+    const char* frameEnd = text.data() + text.size();
+    auto [end, ec] = std::from_chars(text.data() + at + 1, frameEnd, message.frame);
+    if (ec != std::errc() || end != frameEnd || at + 1 == text.size() || message.frame < 1)
+        throw malformed;
+    std::string target = text.substr(0, at);
+    if (std::size_t colon = target.find(':'); colon != std::string::npos)
+    {
+        message.argument = target.substr(colon + 1);
+        target.resize(colon);
+    }
+    std::size_t dot = target.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
+        throw malformed;
+    message.object = target.substr(0, dot);
+    message.method = target.substr(dot + 1);
+    return message;
+}
+
+void DeliverMessages(const std::vector<ScheduledMessage>& messages, long frame)
+{
+    for (const ScheduledMessage& m : messages)
+        if (m.frame == frame)
+            engine::SendMessageTo(m.object, m.method, m.argument);
+}
+
 struct Pacing
 {
     std::optional<double> fixedDt;
@@ -89,7 +133,8 @@ struct Pacing
 };
 
 // False when the pointer input failed (the error line is printed).
-bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation, const PointerDriver& pointer)
+bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation,
+               const PointerDriver& pointer, const std::vector<ScheduledMessage>& messages)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -114,6 +159,7 @@ bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
         presentation.AfterFrame(frames + 1);
         ++frames;
         frameTime += dt;
+        DeliverMessages(messages, frames);
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
         if (pacing.unpaced || !presentation.NeedsPacing())
@@ -132,6 +178,10 @@ int RunGame(const RunOptions& options)
 {
     try
     {
+        std::vector<ScheduledMessage> messages;
+        for (const std::string& text : options.sendMessages)
+            messages.push_back(ParseSendMessage(text));
+
         fs::path package = fs::absolute(options.package).lexically_normal();
         if (!fs::is_directory(package))
             throw StartError{package.string() + ": not a game package folder"};
@@ -185,7 +235,7 @@ int RunGame(const RunOptions& options)
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        const bool ran = RunFrames(options, pacing, presentation, pointer);
+        const bool ran = RunFrames(options, pacing, presentation, pointer, messages);
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();

@@ -22,6 +22,9 @@ struct RunOptions
     std::vector<std::string> taps;
     std::vector<std::string> clicks;
     std::string audioOut; // empty: the mixed sound goes nowhere
+    // "OBJECT.METHOD[:ARG]@FRAME": a message by name delivered after that frame, as the Android
+    // side delivers its calls (e.g. "AdsManager.OnReward@120").
+    std::vector<std::string> sendMessages;
     // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
     bool window = false;
     std::string size;

@@ -30,6 +30,8 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_option("--tap", run.taps, "X,Y@FRAME: a tap at screen pixel X,Y (from the upper left) at that frame");
     cmd->add_option("--click", run.clicks, "PATH@FRAME: a click on the scene object PATH at that frame");
     cmd->add_option("--audio-out", run.audioOut, "Write the run's mixed sound to this WAV file");
+    cmd->add_option("--send-message", run.sendMessages,
+                    "OBJECT.METHOD[:ARG]@FRAME: call a behaviour's method by name after that frame (repeatable)");
     cmd->add_flag("--window", run.window, "Show the game in a window (Escape or closing it asks to quit)");
     cmd->add_option("--size", run.size, "The screen's size, WxH (default 1280x720)");
     cmd->add_option("--screenshot", run.screenshots, "Write the screen after frame FRAME as a PNG: FRAME:FILE.png");

@@ -199,7 +199,8 @@ int Peak(const std::string& wav, double from, double to)
 TEST_F(RunCommandTest, AudioOutRecordsTheRunsSoundAndSilence)
 {
     const fs::path wavPath = m_dir.path() / "run.wav";
-    test::ProcessResult r = RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
+    test::ProcessResult r =
+        RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(wavPath, std::ios::binary);
     const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -310,6 +311,35 @@ TEST_F(RunCommandTest, PointerOptionsThatCannotBeFollowedEndTheRunWithStatusOne)
     // Taps anywhere, on the screen or off it, are no error.
     test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--tap", "10,20@1", "--tap", "-5,99999@2"}));
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(RunCommandTest, SendMessageDeliversARewardToTheAdvertisementTheDemoShowed)
+{
+    // The demo presses its ad button after two seconds (frame 120 unpaced); the reward comes at
+    // frame 200, as the Android side would send it. A guest sign-in is sent the same way.
+    test::ProcessResult r = RunHearthkit(
+        Args({"--frames", "240", "--accept-consent", "--strict", "--send-message", "AdsManager.OnReward@200",
+              "--send-message", "TapTapLogin.onClickLocal@30", "--send-message", "Nobody.OnReward:x@10"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t shown = r.err.find("android: com.marrow.kelt.ShowAds#1.Show(\"946363241\")");
+    const std::size_t rewarded = r.err.find("ads: reward 1");
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    ASSERT_NE(rewarded, std::string::npos) << r.err;
+    EXPECT_LT(shown, rewarded);
+    EXPECT_NE(r.err.find("SendMessage OnReward: no object 'Nobody'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("code: 500 error Message: desktop: the player may play"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sampleDemoClientToken"), std::string::npos) << "the client token is never logged";
+}
+
+TEST_F(RunCommandTest, AMalformedSendMessageStopsTheStart)
+{
+    for (const char* bad : {"AdsManager.OnReward", "AdsManager.OnReward@0", "AdsManager@5", ".OnReward@5",
+                            "AdsManager.@5", "AdsManager.OnReward@5x"})
+    {
+        test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--send-message", bad}));
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(LastLine(r.err).find("expected OBJECT.METHOD[:ARG]@FRAME"), std::string::npos) << bad << r.err;
+    }
 }
 
 // The width and height in a PNG file's header, or zeros.
