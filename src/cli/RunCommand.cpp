@@ -35,6 +35,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace hk::cli
@@ -132,9 +134,10 @@ struct Pacing
     }
 };
 
-// False when the pointer input failed (the error line is printed).
-bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation,
-               const PointerDriver& pointer, const std::vector<ScheduledMessage>& messages)
+// The pointer input's error when it could not be followed, printed by the caller once the
+// scene has quit so that it stays the run's last line.
+std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation,
+                                     const PointerDriver& pointer, const std::vector<ScheduledMessage>& messages)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -150,10 +153,7 @@ bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
             dt = pacing.Interval();
         last = now;
         if (std::string error; !pointer.BeforeFrame(frames + 1, error))
-        {
-            std::fprintf(stderr, "hearthkit: %s\n", error.c_str());
-            return false;
-        }
+            return error;
         presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
         presentation.AfterFrame(frames + 1);
@@ -170,7 +170,7 @@ bool RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
             next = Clock::now();
         std::this_thread::sleep_until(next);
     }
-    return true;
+    return std::nullopt;
 }
 } // namespace
 
@@ -235,11 +235,13 @@ int RunGame(const RunOptions& options)
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        const bool ran = RunFrames(options, pacing, presentation, pointer, messages);
+        const std::optional<std::string> pointerError = RunFrames(options, pacing, presentation, pointer, messages);
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
-        if (!ran || presentation.failures() > 0)
+        if (pointerError)
+            std::fprintf(stderr, "hearthkit: %s\n", pointerError->c_str());
+        if (pointerError || presentation.failures() > 0)
             return 1;
     }
     catch (const StartError& e)
