@@ -1,11 +1,10 @@
 #include "script/modules/PbCodec.h"
 
-#include <google/protobuf/descriptor.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <google/protobuf/descriptor.h>
 #include <tuple>
 #include <vector>
 
@@ -259,10 +258,7 @@ private:
         return s;
     }
 
-    static bool IsZero(const FieldInfo& f, const Scalar& s)
-    {
-        return f.wire == LEN ? s.size == 0 : s.bits == 0;
-    }
+    static bool IsZero(const FieldInfo& f, const Scalar& s) { return f.wire == LEN ? s.size == 0 : s.bits == 0; }
 
     void Write(const FieldInfo& f, const Scalar& s)
     {
@@ -477,8 +473,7 @@ public:
                     const std::span<const std::uint8_t> bytes = Length(m, f, p, end);
                     if (lua_istable(L, -1))
                     {
-                        Message(*f->message, bytes.data(), bytes.data() + bytes.size(), depth + 1,
-                                lua_gettop(L));
+                        Message(*f->message, bytes.data(), bytes.data() + bytes.size(), depth + 1, lua_gettop(L));
                         lua_pop(L, 2);
                         continue;
                     }
@@ -516,8 +511,8 @@ private:
     [[noreturn]] void Malformed(const MessageInfo& m, const FieldInfo* f, const std::uint8_t* at,
                                 const std::string& what)
     {
-        throw PbError((f ? f->qualified : m.fullName) + ": malformed bytes at offset " +
-                      std::to_string(at - m_begin) + ": " + what);
+        throw PbError((f ? f->qualified : m.fullName) + ": malformed bytes at offset " + std::to_string(at - m_begin) +
+                      ": " + what);
     }
 
     std::uint64_t Varint(const MessageInfo& m, const FieldInfo* f, const std::uint8_t*& p, const std::uint8_t* end)

@@ -29,6 +29,5 @@ namespace hk::pb
 void Encode(lua_State* L, const MessageInfo& m, int index);
 // Pushes the message decoded from `bytes`. With `defaults`, every message table gets the
 // metatable whose __index gives the type's defaults for fields that were not on the wire.
-void Decode(lua_State* L, PbSchema& schema, const MessageInfo& m, std::span<const std::uint8_t> bytes,
-            bool defaults);
+void Decode(lua_State* L, PbSchema& schema, const MessageInfo& m, std::span<const std::uint8_t> bytes, bool defaults);
 } // namespace hk::pb

@@ -3,9 +3,8 @@
 #include "script/modules/PbCodec.h"
 #include "script/modules/PbSchema.h"
 
-#include <google/protobuf/descriptor.h>
-
 #include <cmath>
+#include <google/protobuf/descriptor.h>
 #include <iterator>
 #include <new>
 
@@ -196,8 +195,9 @@ int Clear(lua_State* L)
 }
 
 const luaL_Reg PB_FUNCTIONS[] = {
-    {"load", &Guarded<&Load>},         {"encode", &Guarded<&PbEncode>}, {"decode", &Guarded<&PbDecode>},
-    {"enum", &Guarded<&Enum>},         {"defaults", &Guarded<&Defaults>}, {"type", &Guarded<&Type>},
+    {"load", &Guarded<&Load>},         {"encode", &Guarded<&PbEncode>},
+    {"decode", &Guarded<&PbDecode>},   {"enum", &Guarded<&Enum>},
+    {"defaults", &Guarded<&Defaults>}, {"type", &Guarded<&Type>},
     {"clear", &Guarded<&Clear>},       {nullptr, nullptr},
 };
 

@@ -1,10 +1,9 @@
 #include "script/modules/PbSchema.h"
 
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/descriptor.pb.h>
-
 #include <algorithm>
 #include <cstring>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
 #include <limits>
 #include <set>
 
@@ -209,9 +208,9 @@ void PbSchema::Load(std::span<const std::uint8_t> bytes)
         const std::size_t before = pending.size();
         for (auto it = pending.begin(); it != pending.end();)
         {
-            const bool ready = std::all_of((*it)->dependency().begin(), (*it)->dependency().end(),
-                                           [&](const std::string& dep)
-                                           { return placed.count(dep) || m_pool->FindFileByName(dep); });
+            const bool ready =
+                std::all_of((*it)->dependency().begin(), (*it)->dependency().end(),
+                            [&](const std::string& dep) { return placed.count(dep) || m_pool->FindFileByName(dep); });
             if (!ready)
             {
                 ++it;
