@@ -153,15 +153,17 @@ std::vector<lua::LuaValue> LuaManager::DoFile(const std::string& filename)
 std::optional<std::vector<lua::LuaValue>> LuaManager::CallFunction(const std::string& funcName,
                                                                    std::span<const lua::LuaValue> args)
 {
-    const lua::LuaFunction* fn = State().GetFunction(funcName);
-    if (!fn)
+    const lua::LuaFunction* found = State().GetFunction(funcName);
+    if (!found)
     {
         LogMiss(funcName);
         return std::nullopt;
     }
+    // A copy: the call may run code that empties the cache.
+    const lua::LuaFunction fn = *found;
     try
     {
-        return fn->CallValues(args);
+        return fn.CallValues(args);
     }
     catch (const lua::LuaException& e)
     {

@@ -77,6 +77,9 @@ struct Lookup
 {
     std::string_view name;
     int ref = LUA_NOREF;
+    // When set: only compare the function found with the one in this registry slot.
+    int expected = LUA_NOREF;
+    bool same = false;
 };
 
 // Protected: the path's tables may have metamethods that fail.
@@ -98,8 +101,15 @@ int LookupFunction(lua_State* L)
             break;
         rest.remove_prefix(dot + 1);
     }
-    if (lua_isfunction(L, -1))
-        lookup->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1))
+        return 0;
+    if (lookup->expected != LUA_NOREF)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, lookup->expected);
+        lookup->same = lua_rawequal(L, -1, -2) != 0;
+        return 0;
+    }
+    lookup->ref = luaL_ref(L, LUA_REGISTRYINDEX);
     return 0;
 }
 } // namespace
@@ -270,6 +280,12 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, const std::strin
 std::vector<LuaValue> LuaState::Run(std::string_view code, const std::string& chunkName)
 {
     lua_State* L = Checked();
+    // Whatever the code defines or redefines is found anew, whether it runs to the end or not.
+    struct Forget
+    {
+        detail::FunctionCache& cache;
+        ~Forget() { cache.Clear(); }
+    } forget{m_functions};
     const StackGuard guard(L, 0);
     const int base = lua_gettop(L);
     detail::PushTraceback(L, *m_core);
@@ -307,6 +323,33 @@ const LuaFunction* LuaState::LookUp(std::string_view dottedName)
     if (lookup.ref == LUA_NOREF)
         return nullptr;
     return m_functions.Add(dottedName, LuaFunction(LuaRef::Adopt(m_core, lookup.ref)), lookup.ref);
+}
+
+const LuaFunction* LuaState::GetFunction(std::string_view dottedName)
+{
+    const detail::FunctionCache::Slot* hit = m_functions.Find(dottedName);
+    if (!hit)
+        return LookUp(dottedName);
+    if (StillAt(dottedName, hit->ref))
+        return hit->fn;
+    m_functions.Clear();
+    return LookUp(dottedName);
+}
+
+bool LuaState::StillAt(std::string_view dottedName, int ref)
+{
+    lua_State* L = Checked();
+    const int top = lua_gettop(L);
+    Lookup lookup{dottedName, LUA_NOREF, ref};
+    const bool ok = lua_cpcall(L, &LookupFunction, &lookup) == 0;
+    lua_settop(L, top);
+    return ok && lookup.same;
+}
+
+void LuaState::RefreshFunctions()
+{
+    if (!m_functions.AllOf([this](std::string_view name, int ref) { return StillAt(name, ref); }))
+        m_functions.Clear();
 }
 
 std::vector<std::string> LuaState::CachedFunctionNames() const
