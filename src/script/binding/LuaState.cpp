@@ -166,15 +166,27 @@ struct ScriptLoader
         return 1;
     }
 
+    // Scripts reach modules only through the reader and the linked C modules (opened into
+    // package.loaded, or preloaded): the searchers of Lua files and native libraries on the
+    // disk, package.cpath and package.loadlib are gone.
     static void Install(lua_State* L, LuaState* state)
     {
         lua_getglobal(L, "package");
         lua_getfield(L, -1, "loaders");
         lua_pushlightuserdata(L, state);
         lua_pushcclosure(L, &Load, 1);
-        // In place of the searcher of Lua files on the disk; the preload and C searchers stay.
         lua_rawseti(L, -2, 2);
-        lua_pop(L, 2);
+        for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i)
+        {
+            lua_pushnil(L);
+            lua_rawseti(L, -2, i);
+        }
+        lua_pop(L, 1);
+        lua_pushliteral(L, "");
+        lua_setfield(L, -2, "cpath");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "loadlib");
+        lua_pop(L, 1);
     }
 };
 

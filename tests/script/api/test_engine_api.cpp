@@ -1,9 +1,9 @@
 // The engine's types under the module "Engine".
 
 #include "engine/core/GameObject.h"
-#include "engine/services/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/services/PlayerPrefs.h"
 #include "script/LuaBehaviour.h"
 #include "script/api/ScriptApiFixture.h"
 
@@ -40,9 +40,14 @@ TEST_F(EngineApiTest, GameObjectsAndTheHierarchy)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->transform()->childCount(), 2u);
 
-    Run("Engine.GameObject.Destroy(Engine.GameObject.Find('root'))");
+    Run("held = Engine.GameObject.Find('root') Engine.GameObject.Destroy(held)");
     engine::Runtime::Tick(0.01f);
     EXPECT_EQ(engine::GameObject::Find("root"), nullptr);
+    // Lua never asks __eq about nil: a destroyed object held by a script is tested with IsNull.
+    EXPECT_TRUE(Eval<bool>(R"(
+        local IsNull = Hearthkit.Util.IsNull
+        return IsNull(held) and IsNull(nil) and tostring(held) == 'null'
+            and not IsNull(Engine.GameObject.New('live')) and not IsNull(0) and not IsNull({}))"));
 }
 
 TEST_F(EngineApiTest, VectorsAreValuesWithTextForms)

@@ -95,6 +95,16 @@ TEST_F(LuaScriptsTest, RequireReportsAMissingModule)
     EXPECT_NE(error.find("no script 'ui/missing'\n\tno file 'Lua/ui/missing.lua'"), std::string::npos) << error;
 }
 
+TEST_F(LuaScriptsTest, RequireNeverLoadsNativeLibrariesFromTheDisk)
+{
+    EXPECT_TRUE(Eval<bool>("return package.cpath == '' and package.loadlib == nil and #package.loaders == 2 "
+                           "and io.open ~= nil and os.time ~= nil"));
+    const std::string error = ErrorOf("require 'socket.unix'");
+    EXPECT_EQ(error.find(".so"), std::string::npos) << error;
+    Run("package.preload['tool'] = function() return 'preloaded' end");
+    EXPECT_EQ(Eval<std::string>("return require('tool')"), "preloaded");
+}
+
 TEST_F(LuaScriptsTest, RequireReportsABrokenModule)
 {
     scripts["net/proto"] = "return {";
