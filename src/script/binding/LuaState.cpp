@@ -46,6 +46,34 @@ template <LogFunction LOG> int LogArguments(lua_State* L)
     return 0;
 }
 
+// coroutine.resume through the original (the upvalue), with the coroutine recorded as
+// running meanwhile, so that native code it calls calls back on the coroutine's stack.
+int Resume(lua_State* L)
+{
+    detail::StateCore& core = detail::CoreOf(L);
+    lua_State* previous = core.running;
+    core.running = lua_tothread(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    core.running = previous;
+    if (status != 0)
+        return lua_error(L);
+    return lua_gettop(L);
+}
+
+void InstallCoroutines(lua_State* L)
+{
+    if (luaL_loadbuffer(L, detail::COROUTINE_SOURCE, std::strlen(detail::COROUTINE_SOURCE), detail::SUPPORT_CHUNK) != 0)
+        throw std::runtime_error("cannot prepare the Lua state: " + detail::ErrorText(L, -1));
+    lua_getglobal(L, "coroutine");
+    lua_getfield(L, -1, "resume");
+    lua_remove(L, -2);
+    lua_pushcclosure(L, &Resume, 1);
+    if (lua_pcall(L, 1, 0, 0) != 0)
+        throw std::runtime_error("cannot prepare the Lua state: " + detail::ErrorText(L, -1));
+}
+
 void InstallLogging(lua_State* L)
 {
     lua_pushcfunction(L, &LogArguments<&GameLogger::Log>);
@@ -208,6 +236,7 @@ LuaState::LuaState() : m_core(std::make_shared<detail::StateCore>())
         m_core->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
         detail::InitBinder(L, *m_core->binder);
         InstallLogging(L);
+        InstallCoroutines(L);
         ScriptLoader::Install(L, this);
         lua_settop(L, 0);
     }
@@ -291,7 +320,8 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, const std::strin
 
 std::vector<LuaValue> LuaState::Run(std::string_view code, const std::string& chunkName)
 {
-    lua_State* L = Checked();
+    Checked();
+    lua_State* L = m_core->Current();
     // Whatever the code defines or redefines is found anew, whether it runs to the end or not.
     struct Forget
     {

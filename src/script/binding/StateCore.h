@@ -25,6 +25,11 @@ struct StateCore : std::enable_shared_from_this<StateCore>
 
     // Main thread only. Null once the state is closed.
     lua_State* L = nullptr;
+    // The coroutine a script's coroutine.resume is running, if any: native code that calls
+    // into Lua meanwhile was called from it, and calls on its stack.
+    lua_State* running = nullptr;
+    // Where calls into Lua go now: the running coroutine, else the main thread.
+    lua_State* Current() const noexcept { return running ? running : L; }
     // The message handler every protected call runs under: adds the Lua traceback.
     int tracebackRef = LUA_NOREF;
     // The native exception most recently turned into a Lua error, and its message.
