@@ -1,5 +1,6 @@
 // The engine's types under the module "Engine".
 
+#include "engine/core/DeviceEvents.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -132,9 +133,57 @@ TEST_F(EngineApiTest, CallbackConstructorsWrapLuaFunctions)
         Engine.Action_GameObject(function(go) out[#out + 1] = go.name end)(Engine.GameObject.New('g'))
         return table.concat(out, ','))"),
               "none,3,true,text,0.5,g");
+    // Native functions that return a value, and the callbacks of vectors and of sproto values.
+    EXPECT_TRUE(Eval<bool>(R"(
+        local even = Engine.Predicate_int(function(i) return i % 2 == 0 end)
+        local order = Engine.Comparison_int(function(a, b) return b - a end)
+        local ready = Engine.Func_bool(function() return true end)
+        local got
+        Engine.Action_Vector2(function(v) got = v end)(Engine.Vector2.New(1, 2))
+        local name, answer
+        Engine.Action_string_SpObject(function(n, t) name, answer = n, t end)('login', {ok = true, n = 3})
+        return even(4) and not even(3) and order(1, 5) == 4 and ready() and got.x == 1 and got.y == 2
+            and name == 'login' and answer.ok == true and answer.n == 3)"));
     EXPECT_FALSE(ErrorOf("Engine.Action_int(function() end)('x')").empty());
     EXPECT_NE(ErrorOf("Engine.Action(function() error('inside callback') end)()").find("inside callback"),
               std::string::npos);
+}
+TEST_F(EngineApiTest, CameraSettingsAndDeviceCallbacks)
+{
+    EXPECT_TRUE(Eval<bool>(R"(
+        local camera = Engine.GameObject.New('eye'):AddComponent('Camera')
+        camera.orthographic = true
+        camera.orthographicSize = 3
+        camera.depth = -1
+        camera.cullingMask = 5
+        return camera.orthographic and camera.orthographicSize == 3 and camera.fieldOfView == 60
+            and camera.nearClipPlane > 0 and camera.farClipPlane == 1000 and camera.depth == -1
+            and camera.cullingMask == 5)"));
+
+    Run(R"(
+        lowMemory = 0
+        handle = Engine.Application.AddLowMemoryCallback(function() lowMemory = lowMemory + 1 end)
+        Engine.Application.AddLowMemoryCallback(function() error('cannot free') end))");
+    engine::DeviceEvents::RaiseLowMemory();
+    Run("Engine.Application.RemoveLowMemoryCallback(handle)");
+    engine::DeviceEvents::RaiseLowMemory();
+    EXPECT_EQ(Eval<int>("return lowMemory"), 1);
+    EXPECT_TRUE(log.Contains("low-memory callback failed"));
+
+    // The desktop has no advertising identifier; a device answers through its source.
+    EXPECT_FALSE(Eval<bool>("return Engine.Application.RequestAdvertisingIdentifierAsync(function() end)"));
+    engine::DeviceEvents::SetAdvertisingIdSource(
+        [](const engine::DeviceEvents::AdvertisingIdCallback& cb)
+        {
+            cb("ad-1", true, "");
+            return true;
+        });
+    EXPECT_EQ(Eval<std::string>(R"(
+        local id, tracking, err
+        assert(Engine.Application.RequestAdvertisingIdentifierAsync(function(a, b, c) id, tracking, err = a, b, c end))
+        return id .. tostring(tracking) .. err)"),
+              "ad-1true");
+    engine::DeviceEvents::SetAdvertisingIdSource({});
 }
 } // namespace
 } // namespace hk::test
