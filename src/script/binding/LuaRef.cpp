@@ -90,7 +90,7 @@ void detail::ThrowCallError(StateCore& core, lua_State* L)
 std::vector<LuaValue> LuaFunction::CallValues(std::span<const LuaValue> args) const
 {
     const Block& b = Usable();
-    lua_State* L = b.core->Current();
+    lua_State* L = b.core->L;
     const int base = lua_gettop(L);
     // Lua promises native code LUA_MINSTACK free slots, and PUC Lua's pushes do not grow the
     // stack: a longer array needs room for the handler, the function and its items first.

@@ -94,7 +94,7 @@ template <class R, class... A>
 // Pushes the message handler and the function.
 inline lua_State* BeginCall(StateCore& core, int ref)
 {
-    lua_State* L = core.Current();
+    lua_State* L = core.L;
     PushTraceback(L, core);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     if (core.lastNative) [[unlikely]]

@@ -46,17 +46,18 @@ template <LogFunction LOG> int LogArguments(lua_State* L)
     return 0;
 }
 
-// coroutine.resume through the original (the upvalue), with the coroutine recorded as
-// running meanwhile, so that native code it calls calls back on the coroutine's stack.
+// coroutine.resume through the original (the upvalue), with the coroutine as the thread calls
+// into Lua go to meanwhile, so that native code it calls calls back on the coroutine's stack.
 int Resume(lua_State* L)
 {
     detail::StateCore& core = detail::CoreOf(L);
-    lua_State* previous = core.running;
-    core.running = lua_tothread(L, 1);
+    lua_State* previous = core.L;
+    if (lua_State* co = lua_tothread(L, 1))
+        core.L = co;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    core.running = previous;
+    core.L = core.main ? previous : nullptr;
     if (status != 0)
         return lua_error(L);
     return lua_gettop(L);
@@ -224,6 +225,7 @@ LuaState::LuaState() : m_core(std::make_shared<detail::StateCore>())
     if (!L)
         throw std::runtime_error("cannot create a Lua state: out of memory");
     m_core->L = L;
+    m_core->main = L;
     try
     {
         lua_atpanic(L, &Panic);
@@ -321,7 +323,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, const std::strin
 std::vector<LuaValue> LuaState::Run(std::string_view code, const std::string& chunkName)
 {
     Checked();
-    lua_State* L = m_core->Current();
+    lua_State* L = m_core->L;
     // Whatever the code defines or redefines is found anew, whether it runs to the end or not.
     struct Forget
     {
@@ -467,7 +469,7 @@ std::exception_ptr LuaState::LastNativeException() const
 
 void LuaState::Close()
 {
-    lua_State* L = m_core->L;
+    lua_State* L = m_core->main;
     if (!L)
         return;
     m_functions.Clear();
@@ -476,6 +478,7 @@ void LuaState::Close()
     m_fixedUpdate.Reset();
     m_core->MarkClosed();
     m_core->L = nullptr;
+    m_core->main = nullptr;
     lua_close(L);
     // The closures that pointed at the bound callables are gone with the state.
     m_core->binder = std::make_unique<detail::BinderRegistry>();

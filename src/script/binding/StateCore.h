@@ -23,13 +23,12 @@ struct StateCore : std::enable_shared_from_this<StateCore>
     StateCore(const StateCore&) = delete;
     StateCore& operator=(const StateCore&) = delete;
 
-    // Main thread only. Null once the state is closed.
+    // Main thread only. Null once the state is closed. The thread calls into Lua go to: the
+    // state's main thread, or, while a script's coroutine.resume runs a coroutine, that
+    // coroutine (native code called meanwhile was called from it, and calls on its stack).
     lua_State* L = nullptr;
-    // The coroutine a script's coroutine.resume is running, if any: native code that calls
-    // into Lua meanwhile was called from it, and calls on its stack.
-    lua_State* running = nullptr;
-    // Where calls into Lua go now: the running coroutine, else the main thread.
-    lua_State* Current() const noexcept { return running ? running : L; }
+    // The state's main thread, which L returns to; null once closed.
+    lua_State* main = nullptr;
     // The message handler every protected call runs under: adds the Lua traceback.
     int tracebackRef = LUA_NOREF;
     // The native exception most recently turned into a Lua error, and its message.
