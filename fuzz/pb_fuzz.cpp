@@ -106,6 +106,9 @@ lua_State* Setup()
         std::fprintf(stderr, "pb_fuzz: %s\n", lua_tostring(L, -1));
         std::abort();
     }
+    // The state owns the types (in LuaJIT's own memory, where the leak check cannot see them).
+    static lua_State* s_state = L;
+    std::atexit([] { lua_close(s_state); });
     return L;
 }
 } // namespace
