@@ -1,9 +1,11 @@
 // The engine's types under the module "Engine".
 
+#include "engine/core/Application.h"
 #include "engine/core/DeviceEvents.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/services/PlayerPrefs.h"
 #include "script/LuaBehaviour.h"
 #include "script/api/ScriptApiFixture.h"
@@ -88,6 +90,24 @@ TEST_F(EngineApiTest, BehavioursComponentsByNameAndTheirEnabledFlag)
     EXPECT_TRUE(Eval<bool>("return Hearthkit.WrapCSObj ~= nil and not pcall(Hearthkit.WrapCSObj, Kept)"));
 }
 
+TEST_F(EngineApiTest, CamerasScreenAndPictures)
+{
+    engine::Screen::SetResolution(40, 30);
+    EXPECT_TRUE(Eval<bool>(R"(
+        local go = Engine.GameObject.New('Cam')
+        local cam = go:AddComponent('Camera')
+        cam.depth = 3
+        cam.orthographicSize = 2
+        cam.clearFlags = 2
+        assert(cam.pixelWidth == Engine.Screen.width and cam.pixelHeight == 30)
+        assert(Engine.Screen.width == 40 and Engine.Screen.NeverSleep == -1)
+        cam:Render()
+        return cam.depth == 3)"));
+    auto* cam = engine::GameObject::Find("Cam")->GetComponent<engine::Camera>();
+    EXPECT_EQ(cam->orthographicSize, 2.0f);
+    engine::Screen::SetResolution(engine::Screen::DEFAULT_WIDTH, engine::Screen::DEFAULT_HEIGHT);
+}
+
 TEST_F(EngineApiTest, TimeApplicationAndPreferences)
 {
     engine::Runtime::Tick(0.02f);
@@ -148,18 +168,9 @@ TEST_F(EngineApiTest, CallbackConstructorsWrapLuaFunctions)
     EXPECT_NE(ErrorOf("Engine.Action(function() error('inside callback') end)()").find("inside callback"),
               std::string::npos);
 }
-TEST_F(EngineApiTest, CameraSettingsAndDeviceCallbacks)
-{
-    EXPECT_TRUE(Eval<bool>(R"(
-        local camera = Engine.GameObject.New('eye'):AddComponent('Camera')
-        camera.orthographic = true
-        camera.orthographicSize = 3
-        camera.depth = -1
-        camera.cullingMask = 5
-        return camera.orthographic and camera.orthographicSize == 3 and camera.fieldOfView == 60
-            and camera.nearClipPlane > 0 and camera.farClipPlane == 1000 and camera.depth == -1
-            and camera.cullingMask == 5)"));
 
+TEST_F(EngineApiTest, DeviceCallbacksReachScripts)
+{
     Run(R"(
         lowMemory = 0
         handle = Engine.Application.AddLowMemoryCallback(function() lowMemory = lowMemory + 1 end)

@@ -91,6 +91,8 @@ const std::vector<ClassMembers> FRAMEWORK_CLASSES = {
       ".SendData"}},
     {"Hearthkit.Base", {"-New"}},
     {"Hearthkit.WrapCSObj", {"()"}},
+    {"ParticleManager", {"New", ":PlayParticle", ":ClearCache", "$instance"}},
+    {"AStar", {"New", ".getInstance", ":SetData", ":AddET", ":SetETPos", ":GetETPos", ":ChangeETPos"}},
 };
 
 // Classes whose subsystems are being built: checked once their class is registered.
@@ -102,10 +104,8 @@ const std::vector<ClassMembers> PENDING_CLASSES = {
                   ":InitAds",     ":ShowAds",      ":setTMPText",   ":HasKey",       ":SetString",  ":GetString",
                   "$instance"}},
     {"BasePanel", {"-New", ":LuaBind", ":Show", ":Hide"}},
-    {"ParticleManager", {"New", ":PlayParticle", ":ClearCache", "$instance"}},
     {"AnimationEventTrigger", {"-New", ":AniMsgStr", "aniEvent="}},
     {"GuideMaskBhv", {"-New", ":DoGuide", "target="}},
-    {"AStar", {"New", ".getInstance", ":SetData", ":AddET", ":SetETPos", ":GetETPos", ":ChangeETPos"}},
 };
 
 // "" when the class offers the member in its form, else what is wrong.
