@@ -207,7 +207,8 @@ NetCallback LuaCallback(const lua::LuaFunction& fn)
     fn.Push(L);
     const void* identity = lua_topointer(L, -1);
     lua_pop(L, 1);
-    return NetCallback(L, {reinterpret_cast<std::uintptr_t>(identity), 0},
+    // The state's core, not L: a function handed over from a coroutine is the same callback.
+    return NetCallback(&lua::detail::CoreOf(L), {reinterpret_cast<std::uintptr_t>(identity), 0},
                        [fn](const std::string& protoName, const SpObject* arg)
                        {
                            if (!IsAlive(fn))
