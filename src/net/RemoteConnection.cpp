@@ -186,23 +186,24 @@ bool RemoteConnection::isConnectOk()
 
 void RemoteConnection::beginReceive()
 {
-    {
-        std::lock_guard recv(m_recvLock);
-        m_recvOffset = 0;
-        m_bConnect = true;
-        m_packQueue.Clear();
-        zeroMemory(m_recvBuffer);
-        std::lock_guard lock(m_locker);
-        if (!m_socket)
-            throw std::runtime_error("no socket to receive on");
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(m_socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-            error = errno;
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "connect");
-        StartReceive();
-    }
+    // Every step under both locks: a receive that fails at once (the server's first bytes are
+    // bad) completes on the network worker, and its Close and Error must come after this
+    // connect's success, never before it.
+    std::lock_guard recv(m_recvLock);
+    std::lock_guard lock(m_locker);
+    m_recvOffset = 0;
+    m_bConnect = true;
+    m_packQueue.Clear();
+    zeroMemory(m_recvBuffer);
+    if (!m_socket)
+        throw std::runtime_error("no socket to receive on");
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "connect");
+    StartReceive();
     m_lastRecvTick = NowTicks();
     m_lastSendTick = NowTicks();
     m_heartbeat->Start();
