@@ -107,6 +107,12 @@ bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, st
 bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, std::string_view head,
                                   OnRecvData recvCallback, ProtocolProcessor* processor, bool encrytor)
 {
+    if (IsDispatching())
+    {
+        // The packets in hand point into the RPC host and the callbacks being run.
+        GameLogger::LogError("RemoteConnection.Initialize: refused while received packets are dispatched");
+        return false;
+    }
     try
     {
         std::unique_ptr<SpRpc> rpc = SpRpc::Create(s2c, head);
