@@ -31,9 +31,8 @@ bool AllOf(const std::string& v, int (*pred)(int))
 
 Check Length(std::size_t n, int (*pred)(int), const char* what)
 {
-    return [n, pred, what](const std::string& v) {
-        return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what;
-    };
+    return [n, pred, what](const std::string& v)
+    { return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what; };
 }
 
 int IsBase64(int c)
@@ -99,6 +98,7 @@ const std::vector<KeySpec>& Keys()
         {"TapTapClientId", Kind::Text, AnyText},
         {"TapTapClientToken", Kind::Text, AnyText},
         {"TapTapServerUrl", Kind::Text, CheckWebPage},
+        {"HeartbeatProto", Kind::Text, AnyText},
     };
     return keys;
 }
@@ -227,8 +227,8 @@ bool IsSecureOrLoopbackUrl(std::string_view url)
     if (!url.starts_with("http://"))
         return false;
     std::string_view rest = url.substr(7);
-    std::string_view host = rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1)
-                                                  : rest.substr(0, rest.find_first_of(":/?#"));
+    std::string_view host =
+        rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find_first_of(":/?#"));
     if (host.find('@') != std::string_view::npos)
         return false;
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]" ||

@@ -4,6 +4,7 @@
 #include "net/RemoteConnection.h"
 
 #include "app/GameLogger.h"
+#include "app/Settings.h"
 #include "engine/core/Log.h"
 #include "engine/services/TimeService.h"
 #include "net/FrameCutter.h"
@@ -12,6 +13,7 @@
 #include "net/PacketBridge.h"
 #include "net/ProtocolProcessor.h"
 #include "net/crypt/ProtoEncrypt.h"
+#include "net/sproto/SpTypeManager.h"
 
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
@@ -212,6 +214,7 @@ void RemoteConnection::beginReceive()
     StartReceive();
     m_lastRecvTick = NowTicks();
     m_lastSendTick = NowTicks();
+    m_keepAliveProto = KeepAliveProtocol();
     m_heartbeat->Start();
     AddNetState(NetState::ConnectSuccess);
 }
@@ -414,12 +417,31 @@ void RemoteConnection::Send(const std::string& proto, std::span<const std::uint8
     }
 }
 
+// The keep-alive protocol of the settings when the client schema declares it; else none.
+std::string RemoteConnection::KeepAliveProtocol() const
+{
+    std::string proto = Settings::Instance().GetString("HeartbeatProto");
+    if (proto.empty())
+        return proto;
+    if (!m_rpc || !m_rpc->attachTypeManager()->GetProtocolByName(proto))
+    {
+        GameLogger::LogError("heartbeat: HeartbeatProto '" + proto +
+                             "' is no protocol of the client schema; no keep-alive is sent");
+        return {};
+    }
+    return proto;
+}
+
 void RemoteConnection::SendHeartbeat(std::uint64_t generation)
 {
-    static constexpr std::uint8_t KEEP_ALIVE[2] = {0, 0};
     std::lock_guard lock(m_locker);
-    if (m_heartbeat->IsCurrent(generation) && isConnect())
-        send(0, "heartbeat", KEEP_ALIVE, 2);
+    if (!m_heartbeat->IsCurrent(generation) || !isConnect() || m_keepAliveProto.empty())
+        return;
+    // Session 0: the server answers nothing, and nothing waits in the resend cache.
+    const std::uint8_t* data = nullptr;
+    int length = 0;
+    obj2Stream(m_keepAliveProto, nullptr, 0, data, length);
+    send(0, m_keepAliveProto, data, length);
 }
 
 void RemoteConnection::HeartbeatTimeout(std::uint64_t generation)

@@ -141,6 +141,7 @@ private:
                     int& length);
     void beginReceive();
     void StartReceive();
+    std::string KeepAliveProtocol() const;
     void recvCallback(std::uint64_t generation, int errorCode, const std::string& errorText, std::size_t bytes);
     void ReceiveFailed(const std::string& text);
     void invokeListener();
@@ -194,6 +195,8 @@ private:
     std::unique_ptr<ProtoEncrypt> m_encrypt;
 
     IPacketBridge* m_bridge = nullptr;
+    // The heartbeat's request, taken from the settings at each connect; empty: none.
+    std::string m_keepAliveProto;
     // Receive state: the buffer and the cutter's positions (see the file comment).
     std::mutex m_recvLock;
     // Each socket gets a new generation; completions of an older one are ignored.
