@@ -32,12 +32,24 @@ std::atomic<std::int32_t> RemoteConnection::s_sendCount{0};
 
 struct RemoteConnection::Socket
 {
-    explicit Socket(std::uint64_t gen) : socket(NetIo::Context()), generation(gen) {}
+    explicit Socket(std::uint64_t gen) : socket(NetIo::Context()), resolver(NetIo::Context()), generation(gen) {}
 
     int fd() { return socket.native_handle(); }
 
+    void StartConnect(const asio::ip::tcp::endpoint& endpoint)
+    {
+        connectStarted = true;
+        if (::connect(fd(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS)
+            throw std::system_error(errno, std::generic_category(), "connect");
+    }
+
     asio::ip::tcp::socket socket;
+    // The host name is resolved on the network worker; the connect starts when it answers.
+    asio::ip::tcp::resolver resolver;
     std::uint64_t generation;
+    bool connectStarted = false;
+    // Why the connect could not start (the name did not resolve, the connect was refused at once).
+    std::string failure;
 };
 
 namespace
@@ -150,12 +162,6 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
     {
         if (port <= 0 || port > 65535)
             throw std::invalid_argument("invalid port: " + std::to_string(port));
-        asio::ip::tcp::resolver resolver(NetIo::Context());
-        const auto results = resolver.resolve(asio::ip::tcp::v4(), strHost, std::to_string(port));
-        if (results.empty())
-            throw std::runtime_error("no IPv4 address for " + strHost);
-        const asio::ip::tcp::endpoint endpoint = *results.begin();
-
         std::lock_guard lock(m_locker);
         auto socket = std::make_unique<Socket>(++m_generation);
         socket->socket.open(asio::ip::tcp::v4());
@@ -165,8 +171,12 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
         // Requests are small and answered one by one: each goes out at once, not behind Nagle's wait.
         socket->socket.set_option(asio::ip::tcp::no_delay(true));
         socket->socket.native_non_blocking(true);
-        if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS)
-            throw std::system_error(errno, std::generic_category(), "connect");
+        asio::error_code ec;
+        const asio::ip::address_v4 literal = asio::ip::make_address_v4(strHost, ec);
+        if (!ec)
+            socket->StartConnect(asio::ip::tcp::endpoint(literal, static_cast<unsigned short>(port)));
+        else
+            ResolveAndConnect(*socket, strHost, port);
         m_socket = std::move(socket);
         GameLogger::Log(fmt::format("ClientNet, connect: {} port: {} handle: {}", strHost, port, fd));
         AddNetState(NetState::ConnectStart);
@@ -182,10 +192,51 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
     }
 }
 
+// With the connection lock held: the name is resolved on the network worker, never on the
+// main thread, and the connect starts there once it answers for the socket still current.
+void RemoteConnection::ResolveAndConnect(Socket& socket, const std::string& host, int port)
+{
+    {
+        std::lock_guard pending(m_pendingLock);
+        ++m_pendingReceives;
+    }
+    const std::uint64_t generation = socket.generation;
+    socket.resolver.async_resolve(
+        asio::ip::tcp::v4(), host, std::to_string(port),
+        [this, generation, host](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results)
+        {
+            {
+                std::lock_guard lock(m_locker);
+                if (m_socket && m_socket->generation == generation)
+                {
+                    try
+                    {
+                        if (ec)
+                            throw std::runtime_error(host + ": " + ec.message());
+                        if (results.empty())
+                            throw std::runtime_error("no IPv4 address for " + host);
+                        m_socket->StartConnect(*results.begin());
+                    }
+                    catch (const std::exception& e)
+                    {
+                        m_socket->failure = e.what();
+                    }
+                }
+            }
+            std::lock_guard pending(m_pendingLock);
+            --m_pendingReceives;
+            m_pendingDone.notify_all();
+        });
+}
+
 bool RemoteConnection::isConnectOk()
 {
     std::lock_guard lock(m_locker);
     if (!m_socket)
+        return false;
+    if (!m_socket->failure.empty())
+        return true; // beginReceive reports it
+    if (!m_socket->connectStarted)
         return false;
     // A refused connect also wakes the poll; beginReceive then reports its failure.
     pollfd p{m_socket->fd(), POLLOUT, 0};
@@ -205,6 +256,8 @@ void RemoteConnection::beginReceive()
     zeroMemory(m_recvBuffer);
     if (!m_socket)
         throw std::runtime_error("no socket to receive on");
+    if (!m_socket->failure.empty())
+        throw std::runtime_error(m_socket->failure);
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(m_socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)

@@ -139,6 +139,7 @@ private:
     void send(std::int32_t session, const std::string& proto, const std::uint8_t* data, int length);
     void obj2Stream(const std::string& proto, const SpObject* arg, std::int32_t session, const std::uint8_t*& data,
                     int& length);
+    void ResolveAndConnect(Socket& socket, const std::string& host, int port);
     void beginReceive();
     void StartReceive();
     std::string KeepAliveProtocol() const;
@@ -201,7 +202,7 @@ private:
     std::mutex m_recvLock;
     // Each socket gets a new generation; completions of an older one are ignored.
     std::uint64_t m_generation = 0;
-    // Receives started and not yet completed, for the destructor.
+    // Receives and name look-ups started and not yet completed, for the destructor.
     std::mutex m_pendingLock;
     std::condition_variable m_pendingDone;
     int m_pendingReceives = 0;

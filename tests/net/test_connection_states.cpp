@@ -87,6 +87,16 @@ TEST_F(NetTest, AReceiveThatFailsAtOnceComesAfterTheConnectsSuccess)
     }
 }
 
+TEST_F(NetTest, AHostNameIsResolvedWhileTheConnectIsPending)
+{
+    StartServer();
+    EXPECT_FALSE(net->Connect("localhost", server->Port(), false));
+    EXPECT_EQ(conn().curNetState(), NetState::ConnectStart);
+    ASSERT_TRUE(FramesUntilEvents(2));
+    EXPECT_EQ(listener.States(), (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectSuccess}));
+    EXPECT_TRUE(server->WaitForAccepted(1));
+}
+
 TEST_F(NetTest, ARefusedConnectFailsAndClosesTheSocket)
 {
     StartServer();

@@ -4,6 +4,7 @@
 #include "NetTestSupport.h"
 
 #include <chrono>
+#include <thread>
 
 namespace hk
 {
@@ -104,6 +105,32 @@ TEST_F(NetTest, WithoutAKeepAliveProtocolNoFrameGoesOut)
         EXPECT_FALSE(net->isConnect());
         EXPECT_TRUE(server->Received().empty());
     }
+}
+
+// As in a real run, the heartbeat ticks on a worker thread while the main thread sends and pumps.
+TEST_F(NetTest, HeartbeatTicksOnAWorkerThreadBesideTheMainThread)
+{
+    test::ScopedSettings keepAlive(WithKeepAlive("sayhello"));
+    StartServer();
+    ConnectToServer();
+    int answers = 0;
+    net->Send("sayhello", nullptr,
+              NetCallback(nullptr, {3, 0}, [&](const std::string&, const SpObject*) { ++answers; }));
+    std::thread ticker(
+        [&]
+        {
+            for (int i = 0; i < 6; ++i)
+                clock->Advance(milliseconds(5'000));
+        });
+    for (int i = 0; i < 20; ++i)
+    {
+        net->Send("sayhello", nullptr);
+        Frame();
+    }
+    ticker.join();
+    ASSERT_TRUE(WaitUntil([&] { return KeepAlives(*server) == 2 && server->Received().size() == 23; }));
+    ASSERT_TRUE(FramesUntil([&] { return answers == 21; }));
+    EXPECT_EQ(Undecodable(*server), 0u);
 }
 
 TEST_F(NetTest, AnyReceivedBytesPostponeTheTimeOut)

@@ -50,6 +50,8 @@ protected:
     {
         Run("ClientNet.instance:Connect('127.0.0.1', " + std::to_string(server->Port()) + ", false)");
         ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
+        // The server pushes only to clients it has accepted.
+        ASSERT_TRUE(server->WaitForAccepted(1));
     }
 };
 } // namespace
