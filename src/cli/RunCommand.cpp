@@ -112,6 +112,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
 
 int RunGame(const RunOptions& options)
 {
+    engine::Debug::SetMainThread(); // the thread that runs the frames
     try
     {
         fs::path package = fs::absolute(options.package).lexically_normal();
