@@ -5,6 +5,7 @@
 #include "app/AppRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "app/StartUp.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -34,9 +35,9 @@ namespace
 {
 volatile std::sig_atomic_t s_stopSignal = 0;
 
-void OnStopSignal(int)
+void OnStopSignal(int signal)
 {
-    s_stopSignal = 1;
+    s_stopSignal = signal;
 }
 
 // Thrown for a package that cannot start; its text is the one error line.
@@ -87,7 +88,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
     auto next = last;
     long frames = 0;
     double frameTime = 0.0;
-    while (!s_stopSignal && !engine::Application::quitRequested())
+    while (!s_stopSignal && !engine::Application::quitRequested() && !StartUp::HasRequiredProblem())
     {
         auto now = Clock::now();
         double dt = pacing.fixedDt ? *pacing.fixedDt : std::chrono::duration<double>(now - last).count();
@@ -107,6 +108,23 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
             next = Clock::now();
         std::this_thread::sleep_until(next);
     }
+}
+// One line per piece the package lacks: 1 when the game could not start, 3 when only a strict
+// run fails on what is missing, else 0.
+int ReportStartProblems(bool strict)
+{
+    int status = 0;
+    for (const StartProblem& p : StartUp::Problems())
+    {
+        if (!p.required && !strict)
+            continue;
+        std::fprintf(stderr, "hearthkit: %s%s\n", p.text.c_str(), p.required ? "" : " (--strict)");
+        if (p.required)
+            status = 1;
+        else if (status == 0)
+            status = 3;
+    }
+    return status;
 }
 } // namespace
 
@@ -141,9 +159,13 @@ int RunGame(const RunOptions& options)
         RegisterScriptComponents();
         RegisterAppComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
+        Privacy::SetWaitingNotice("waiting on the consent screen: run with --accept-consent to agree");
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
+        // From here a stop signal ends the run normally (tools wait for this line).
+        std::printf("running %s\n", package.string().c_str());
+        std::fflush(stdout);
 
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
@@ -151,8 +173,12 @@ int RunGame(const RunOptions& options)
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
         RunFrames(options, pacing);
+        if (s_stopSignal)
+            engine::Debug::Log("run: ended by signal " + std::to_string(s_stopSignal));
         engine::Runtime::Quit();
         engine::PlayerPrefs::Close();
+        if (int status = ReportStartProblems(options.strict))
+            return status;
     }
     catch (const StartError& e)
     {

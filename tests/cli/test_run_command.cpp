@@ -1,8 +1,8 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -12,15 +12,17 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Runs hearthkit with `args`; with `stopAfter`, sends SIGTERM after that long.
-test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::milliseconds stopAfter = {})
+// Runs hearthkit with `args`; with `stopWhenRunning`, sends SIGTERM once the run's ready line
+// is out.
+test::ProcessResult RunHearthkit(std::vector<std::string> args, bool stopWhenRunning = false)
 {
     args.insert(args.begin(), HK_CLI_PATH);
     test::ChildProcess process(args);
     EXPECT_TRUE(process.started());
-    if (stopAfter.count() == 0)
+    if (!stopWhenRunning)
         return process.Wait();
-    std::this_thread::sleep_for(stopAfter);
+    const std::string ready = process.FirstLine();
+    EXPECT_TRUE(ready.starts_with("running ")) << ready;
     return process.Stop();
 }
 
@@ -74,6 +76,11 @@ TEST_F(RunCommandTest, WithoutConsentNothingStarts)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Main.Init"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << "the logger starts with the game";
+    // The run says once why nothing happens, and how to go on.
+    const std::string notice = "waiting on the consent screen: run with --accept-consent to agree";
+    const auto at = r.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << r.err;
 }
 
 TEST_F(RunCommandTest, StrictRunsFailOnAScriptError)
@@ -94,7 +101,8 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
     };
     const Case cases[] = {
         {"missing settings", [](const fs::path& p) { fs::remove(p / "settings.json"); }, "settings.json: missing"},
-        {"malformed settings", [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
+        {"malformed settings",
+         [](const fs::path& p) { test::WriteFile(p / "settings.json", "{\"SocketPort\": \"x\"}"); },
          "key 'SocketPort' must be an integer"},
         {"missing scene", [](const fs::path& p) { fs::remove(p / "scene.json"); }, "scene.json: missing"},
         {"no script key",
@@ -103,12 +111,12 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
         {"malformed scene", [](const fs::path& p) { test::WriteFile(p / "scene.json", "{\"objects\": [ {"); },
          "scene.json"},
         {"unknown component",
-         [](const fs::path& p) {
-             test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})");
-         },
+         [](const fs::path& p)
+         { test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})"); },
          "unknown component type 'Nope'"},
         {"bad reference",
-         [](const fs::path& p) {
+         [](const fs::path& p)
+         {
              test::WriteFile(p / "scene.json", R"({"objects": [{"name": "A", "components": [{"type": "StartUp",
                  "fields": {"paritcles": ["Nowhere/Else"]}}]}]})");
          },
@@ -129,16 +137,76 @@ TEST_F(RunCommandTest, BadPackagesGiveOneClearLineAndStatusOne)
 TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
 {
     test::WriteFile(m_dir.path() / "blocker", "a file, not a folder");
-    test::ProcessResult r =
-        RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
+    test::ProcessResult r = RunHearthkit(
+        {"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(LastLine(r.err).find("cannot write the data directory"), std::string::npos) << r.err;
 }
 
 TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
 {
-    test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
+    test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000", "--accept-consent"}), true);
     EXPECT_EQ(r.status, 0) << r.err;
+    // As the end of --frames: the behaviours' quit callbacks run, the quit guard is not asked.
+    EXPECT_NE(r.err.find("run: ended by signal 15"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("AppQuitLogic.Defend"), std::string::npos) << r.err;
+}
+
+// A package that cannot start says why, one line per missing piece; a strict run also fails
+// on what only the scripts' start lacks.
+TEST_F(RunCommandTest, MissingPiecesOfThePackageFailTheRun)
+{
+    const std::string mainLua = "Hearthkit/Lua/Main.lua";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> breakIt;
+        std::vector<std::string> options;
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no configuration archive",
+         [](const fs::path& p) { fs::remove(p / "StreamingAssets/res/normal_cfg.bundle"); },
+         {},
+         1,
+         "hearthkit: normal_cfg.bundle: missing"},
+        {"no script archive",
+         [](const fs::path& p) { fs::remove(p / "StreamingAssets/res/lua.bundle"); },
+         {},
+         1,
+         "hearthkit: lua.bundle: missing"},
+        {"no file list",
+         [](const fs::path& p) { fs::remove(p / "Hearthkit/Lua/LuaFileList.lua"); },
+         {"--editor"},
+         1,
+         "hearthkit: LuaFileList.lua: missing"},
+        {"no Main.Start",
+         [&](const fs::path& p) { test::WriteFile(p / mainLua, "Main = { Init = function() end }"); },
+         {"--editor"},
+         1,
+         "hearthkit: Main.Start: no such Lua function"},
+        {"no Main.Init, strict",
+         [&](const fs::path& p) { test::WriteFile(p / mainLua, "Main = { Start = function() end }"); },
+         {"--editor", "--strict"},
+         3,
+         "hearthkit: Main.Init: no such Lua function (--strict)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreshPackage();
+        c.breakIt(m_package);
+        std::vector<std::string> options = {"--frames", "30", "--accept-consent"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        test::ProcessResult r = RunHearthkit(Args(options));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    }
+    // Without --strict a missing Main.Init is only logged.
+    FreshPackage();
+    test::WriteFile(m_package / mainLua, "Main = { Start = function() end }");
+    EXPECT_EQ(RunHearthkit(Args({"--frames", "30", "--accept-consent", "--editor"})).status, 0);
 }
 
 TEST_F(RunCommandTest, UnknownOptionsAreRefused)
