@@ -189,19 +189,23 @@ TEST_F(NetApiTest, InitDuringADispatchTakesEffectWhenThePumpEnds)
                 local NM = Hearthkit.NetworkManager
                 NM.GetInstance()
                 NM.AddLuaProcessS2C(1, 2)
-                NM.SetOnRequestDataFun(function() Hooked = Hooked + 1 ClientNet.instance:Init() return false end))");
+                NM.SetOnRequestDataFun(function() Hooked = Hooked + 1 ClientNet.instance:Init() return true end))");
             bodies = {test::ServerRequest(1, 0), test::ServerRequest(1, 0)};
         }
         else
         {
-            ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello",
-                                           NetCallback(nullptr, {7, 0},
-                                                       [&](const std::string& name, const SpObject*)
-                                                       {
-                                                           EXPECT_EQ(name, "sayhello");
-                                                           ++delivered;
-                                                           net->Init();
-                                                       }));
+            // The second callback of each packet runs after the first has called Init.
+            for (std::uintptr_t id : {7, 8})
+                ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello",
+                                               NetCallback(nullptr, {id, 0},
+                                                           [&](const std::string& name, const SpObject* arg)
+                                                           {
+                                                               EXPECT_EQ(name, "sayhello");
+                                                               EXPECT_EQ(SpObject::AsString(arg, "msg", "", false),
+                                                                         "hi");
+                                                               ++delivered;
+                                                               net->Init();
+                                                           }));
             for (std::int32_t session : {1, 2})
             {
                 conn().rpc()->AddSession(session, nullptr, 1);
@@ -215,7 +219,7 @@ TEST_F(NetApiTest, InitDuringADispatchTakesEffectWhenThePumpEnds)
         if (c.luaHook)
             EXPECT_EQ(Text("Hooked"), "2");
         else
-            EXPECT_EQ(delivered, 2);
+            EXPECT_EQ(delivered, 4);
         EXPECT_EQ(conn().rpc()->SessionCount(), 0u) << "Init has not replaced the RPC host";
         EXPECT_TRUE(ProtocolProcessor::s_onSvrResponseCallback.empty());
         EXPECT_TRUE(log.Contains("ClientNet.Init: deferred until the received packets are dispatched"));
