@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "audio/AudioMgr.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -81,6 +82,8 @@ void StartUp::InitAfterHotUpdate()
     // The services that read the installed resources start here, after the update.
     Step("ResourceManager.Init");
     ResourceManager::instance().Init();
+    Step("AudioMgr.Init");
+    AudioMgr::instance().Init();
     Step("LanguageMgr.Init");
     LanguageMgr::instance().Init();
     Step("I18N.Init");

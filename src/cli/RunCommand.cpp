@@ -3,9 +3,11 @@
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
+#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -158,11 +160,21 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         Privacy::SetWaitingNotice("waiting on the consent screen: run with --accept-consent to agree");
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
+        // The run's sound, recorded from its first frame.
+        if (!options.audioOut.empty())
+        {
+            std::string error;
+            auto out = engine::WavFileAudioOutput::Open(fs::absolute(options.audioOut), error);
+            if (!out)
+                throw StartError{"--audio-out: " + error};
+            engine::AudioMixer::instance().SetOutput(std::move(out));
+        }
         // From here a stop signal ends the run normally (tools wait for this line).
         std::printf("running %s\n", package.string().c_str());
         std::fflush(stdout);
@@ -176,6 +188,7 @@ int RunGame(const RunOptions& options)
         if (s_stopSignal)
             engine::Debug::Log("run: ended by signal " + std::to_string(s_stopSignal));
         engine::Runtime::Quit();
+        engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
         if (int status = ReportStartProblems(options.strict))
             return status;

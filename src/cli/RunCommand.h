@@ -17,6 +17,7 @@ struct RunOptions
     bool unpaced = false;
     bool acceptConsent = false;
     bool strict = false;
+    std::string audioOut; // empty: the mixed sound goes nowhere
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run

@@ -27,6 +27,7 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_flag("--unpaced", run.unpaced, "Run frames back to back");
     cmd->add_flag("--accept-consent", run.acceptConsent, "Agree on the consent screen as soon as it shows");
     cmd->add_flag("--strict", run.strict, "Exit 3 when a script error or engine exception was logged");
+    cmd->add_option("--audio-out", run.audioOut, "Write the run's mixed sound to this WAV file");
 }
 
 struct ArchiveOptions

@@ -47,6 +47,7 @@ const std::vector<std::string> STEPS = {
     "ClientNet.Init",
     // after it
     "ResourceManager.Init",
+    "AudioMgr.Init",
     "LanguageMgr.Init",
     "I18N.Init",
     "SpriteManager.Init",
@@ -123,6 +124,8 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
     EXPECT_TRUE(TimerThread::instance().FindEntry(0, oneSecond));
     // The logger starts before the archive preload, so the preload's report is in the file.
     EXPECT_NE(test::ReadFile(GameLogger::s_logFileSavePath).find("normal_cfg.bundle"), std::string::npos);
+    // The audio service started after the update, with its channels.
+    EXPECT_TRUE(engine::GameObject::Find("AudioChannelRoot/MusicChannel_3"));
 
     // A list shorter than one batch loads within the creation callback.
     EXPECT_TRUE(AppFacade::Instance().m_isStartUp);

@@ -1,8 +1,11 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -141,6 +144,53 @@ TEST_F(RunCommandTest, AnUnwritableDataDirectoryStopsTheStart)
         {"run", m_package.string(), "--data-dir", (m_dir.path() / "blocker" / "data").string(), "--frames", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(LastLine(r.err).find("cannot write the data directory"), std::string::npos) << r.err;
+}
+
+// The loudest sample of the recording between two times, in 16-bit units.
+int Peak(const std::string& wav, double from, double to)
+{
+    constexpr std::size_t HEADER = 44;
+    constexpr double FRAMES_PER_SECOND = 48000;
+    const std::size_t frames = (wav.size() - HEADER) / 4;
+    const auto first = std::min(frames, static_cast<std::size_t>(from * FRAMES_PER_SECOND));
+    const auto last = std::min(frames, static_cast<std::size_t>(to * FRAMES_PER_SECOND));
+    int peak = 0;
+    for (std::size_t i = first * 2; i < last * 2; ++i)
+    {
+        const auto lo = static_cast<unsigned char>(wav[HEADER + 2 * i]);
+        const auto hi = static_cast<unsigned char>(wav[HEADER + 2 * i + 1]);
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(lo | (hi << 8)))));
+    }
+    return peak;
+}
+
+TEST_F(RunCommandTest, AudioOutRecordsTheRunsSoundAndSilence)
+{
+    const fs::path wavPath = m_dir.path() / "run.wav";
+    test::ProcessResult r = RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(wavPath, std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    // Three seconds of frames, 48 kHz stereo 16-bit.
+    EXPECT_NEAR(static_cast<double>(wav.size() - 44) / (48000 * 4), 3.0, 0.05);
+    // The demo's two seconds of music from its start, the click of its button at one second,
+    // then nothing.
+    EXPECT_GT(Peak(wav, 0.2, 1.8), 3000);
+    EXPECT_EQ(Peak(wav, 2.3, 3.0), 0);
+    // The same press played the spark effect.
+    for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
+        EXPECT_NE(test::ReadFile(e.path()).find("effect button: Spark(Clone)"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, AnUnwritableAudioOutStopsTheStart)
+{
+    test::ProcessResult r = RunHearthkit(
+        Args({"--frames", "5", "--accept-consent", "--audio-out", (m_dir.path() / "none" / "run.wav").string()}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(LastLine(r.err).find("--audio-out: cannot write"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog"));
 }
 
 TEST_F(RunCommandTest, SigtermEndsTheRunNormally)

@@ -5,6 +5,8 @@ local lpeg = require("lpeg")
 local bit32 = require("bit32")
 local greeting = require("game.greeting")
 local language = require("game.language")
+local effects = require("game.effects")
+local battle = require("game.battle")
 
 Main = {}
 
@@ -31,11 +33,13 @@ function Main.Init()
     Util.Log("Main.Init: " .. greeting.For("player"))
     CheckModules()
     language.Show()
+    battle.Show()
 end
 
 function Main.Start()
     Util.Log("Main.Start")
     Network.Connect()
+    effects.Start()
     local elapsed, reported = 0, false
     Ticks.update:Add(function(deltaTime)
         elapsed = elapsed + deltaTime

@@ -1,5 +1,7 @@
 #include "engine/core/ComponentRegistry.h"
 
+#include "engine/audio/AudioRegistration.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/core/GameObject.h"
@@ -80,6 +82,8 @@ void RegisterBuiltins()
                                                       Field("scaleFactor", &Canvas::scaleFactor),
                                                   });
     RegisterUiComponents();
+    RegisterAudioComponents();
+    RegisterFxComponents();
 }
 
 Registry& Ready()

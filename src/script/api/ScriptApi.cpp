@@ -14,6 +14,8 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterWidgetApi(state);
     RegisterUiApi(state);
     RegisterNetApi(state);
+    RegisterFxApi(state);
+    RegisterPathApi(state);
 }
 
 void InstallScriptApi()

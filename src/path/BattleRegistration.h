@@ -1,0 +1,7 @@
+#pragma once
+
+namespace hk
+{
+// Registers the battle scene helpers for scenes and templates.
+void RegisterBattleComponents();
+} // namespace hk
