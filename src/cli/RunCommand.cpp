@@ -15,6 +15,7 @@
 #include "net/crypt/ProtoEncrypt.h"
 #include "platform/AESEncrypt.h"
 #include "engine/core/SceneLoader.h"
+#include "res/ConfigFile.h"
 #include "res/ResRegistration.h"
 #include "script/LuaScriptException.h"
 #include "script/ScriptRegistration.h"
@@ -111,8 +112,8 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
         std::this_thread::sleep_until(next);
     }
 }
-// One line per piece the package lacks: 1 when the game could not start, 3 when only a strict
-// run fails on what is missing, else 0.
+// One line per piece the package lacks (and, for a strict run, per configuration table that
+// failed to load): 1 when the game could not start, 3 when only a strict run fails, else 0.
 int ReportStartProblems(bool strict)
 {
     int status = 0;
@@ -126,6 +127,13 @@ int ReportStartProblems(bool strict)
         else if (status == 0)
             status = 3;
     }
+    if (strict)
+        for (const std::string& table : FailedConfigTables())
+        {
+            std::fprintf(stderr, "hearthkit: configuration table %s: failed to load (--strict)\n", table.c_str());
+            if (status == 0)
+                status = 3;
+        }
     return status;
 }
 } // namespace

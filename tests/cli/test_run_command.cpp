@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <thread>
 
 namespace hk
@@ -167,7 +167,8 @@ int Peak(const std::string& wav, double from, double to)
 TEST_F(RunCommandTest, AudioOutRecordsTheRunsSoundAndSilence)
 {
     const fs::path wavPath = m_dir.path() / "run.wav";
-    test::ProcessResult r = RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
+    test::ProcessResult r =
+        RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(wavPath, std::ios::binary);
     const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -253,6 +254,22 @@ TEST_F(RunCommandTest, MissingPiecesOfThePackageFailTheRun)
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     }
+    // A configuration table that does not load fails a strict run only.
+    FreshPackage();
+    const fs::path tables = m_dir.path() / "Normal_cfg";
+    fs::remove_all(tables);
+    fs::copy(HK_DEMO_SOURCE "/res/Normal_cfg", tables, fs::copy_options::recursive);
+    test::WriteFile(tables / "audioConfig.xml", "<root><item id=");
+    ASSERT_EQ(
+        RunHearthkit({"pack", tables.string(), (m_package / "StreamingAssets/res/normal_cfg.bundle").string()}).status,
+        0);
+    test::ProcessResult strict = RunHearthkit(Args({"--frames", "30", "--accept-consent", "--strict"}));
+    EXPECT_EQ(strict.status, 3) << strict.err;
+    EXPECT_NE(strict.err.find("hearthkit: configuration table audioConfig: failed to load (--strict)"),
+              std::string::npos)
+        << strict.err;
+    EXPECT_EQ(RunHearthkit(Args({"--frames", "30", "--accept-consent"})).status, 0);
+
     // Without --strict a missing Main.Init is only logged.
     FreshPackage();
     test::WriteFile(m_package / mainLua, "Main = { Start = function() end }");
