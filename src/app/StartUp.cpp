@@ -5,6 +5,7 @@
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
 #include "audio/AudioMgr.h"
+#include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -75,6 +76,7 @@ void StartUp::InitBeforeHotUpdate()
     TimerThread::instance().Init();
     Step("ClientNet.Init");
     ClientNet::instance()->Init();
+    ScreenCapture::Init();
 }
 
 void StartUp::InitAfterHotUpdate()
@@ -98,8 +100,10 @@ void StartUp::StartGame()
         m_okCb = []
         {
             // An error inside Main.Init propagates and ends the chain here.
-            CallMain("Main.Init", false);
-            CallMain("Main.Start", true);
+            VersionMgr::instance().OnGameStarting();
+            const bool inited = CallMain("Main.Init", false);
+            if (CallMain("Main.Start", true) && inited)
+                VersionMgr::instance().OnGameStarted();
             Step("AppQuitDefend.Init");
             AppQuitDefend::Init();
         };
@@ -122,12 +126,12 @@ void StartUp::Problem(bool required, std::string text)
     s_problems.push_back({required, std::move(text)});
 }
 
-void StartUp::CallMain(const char* name, bool required)
+bool StartUp::CallMain(const char* name, bool required)
 {
     if (!LuaManager::GetInstance().GetFunction(name, false))
         Problem(required, std::string(name) + ": no such Lua function");
     Step(name);
-    LuaCall::CallFunc(name);
+    return LuaCall::CallFunc(name).has_value();
 }
 
 void StartUp::CheckScripts()

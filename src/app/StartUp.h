@@ -48,8 +48,9 @@ public:
 
 private:
     static void Problem(bool required, std::string text);
-    // A missing function is a problem, and the call is made all the same (it logs the miss).
-    static void CallMain(const char* name, bool required);
+    // A missing function is a problem, and the call is made all the same (it logs the miss);
+    // true when the function ran.
+    static bool CallMain(const char* name, bool required);
     // The scripts' archive and file list, after the facade has opened them.
     static void CheckScripts();
 

@@ -1,5 +1,6 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/Presentation.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
@@ -83,7 +84,7 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing)
+void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -98,12 +99,14 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
+        presentation.AfterFrame(frames + 1);
         ++frames;
         frameTime += dt;
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
-        if (pacing.unpaced)
+        if (pacing.unpaced || !presentation.NeedsPacing())
             continue;
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacing.Interval()));
         // A frame that ran long does not make the next ones rush to catch up.
@@ -149,6 +152,7 @@ int RunGame(const RunOptions& options)
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
         engine::ParsePlatform(options.platform, platform);
@@ -187,17 +191,20 @@ int RunGame(const RunOptions& options)
         std::printf("running %s\n", package.string().c_str());
         std::fflush(stdout);
 
+        presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing);
+        RunFrames(options, pacing, presentation);
         if (s_stopSignal)
             engine::Debug::Log("run: ended by signal " + std::to_string(s_stopSignal));
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
+        if (presentation.failures() > 0)
+            return 1;
         if (int status = ReportStartProblems(options.strict))
             return status;
     }

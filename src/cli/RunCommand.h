@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hk::cli
 {
@@ -18,6 +19,10 @@ struct RunOptions
     bool acceptConsent = false;
     bool strict = false;
     std::string audioOut; // empty: the mixed sound goes nowhere
+    // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
+    bool window = false;
+    std::string size;
+    std::vector<std::string> screenshots;
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run

@@ -2,11 +2,13 @@
 #include "support/TestSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 namespace hk
@@ -274,6 +276,98 @@ TEST_F(RunCommandTest, MissingPiecesOfThePackageFailTheRun)
     FreshPackage();
     test::WriteFile(m_package / mainLua, "Main = { Start = function() end }");
     EXPECT_EQ(RunHearthkit(Args({"--frames", "30", "--accept-consent", "--editor"})).status, 0);
+}
+
+// The width and height in a PNG file's header, or zeros.
+std::pair<int, int> PngSize(const fs::path& file)
+{
+    const std::string bytes = fs::exists(file) ? test::ReadFile(file) : std::string();
+    if (bytes.size() < 24 || !bytes.starts_with("\x89PNG"))
+        return {0, 0};
+    auto word = [&](std::size_t at)
+    {
+        int v = 0;
+        for (std::size_t i = at; i < at + 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+// Sets an environment variable (or removes it, for null) for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(RunCommandTest, ScreenshotsAreWrittenAfterTheirFramesAtTheScreensSize)
+{
+    const fs::path a = m_dir.path() / "a.png";
+    const fs::path b = m_dir.path() / "b.png";
+    test::ProcessResult r = RunHearthkit(Args(
+        {"--frames", "5", "--size", "320x200", "--screenshot", "2:" + a.string(), "--screenshot", "4:" + b.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(a), (std::pair{320, 200}));
+    EXPECT_EQ(PngSize(b), (std::pair{320, 200}));
+}
+
+TEST_F(RunCommandTest, WindowRunsOnTheDummyDriver)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    const fs::path shot = m_dir.path() / "w.png";
+    test::ProcessResult r =
+        RunHearthkit(Args({"--window", "--size", "200x100", "--frames", "4", "--screenshot", "3:" + shot.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(shot), (std::pair{200, 100}));
+}
+
+TEST_F(RunCommandTest, BadPresentationOptionsStopTheStartWithOneLine)
+{
+    const std::string missingDir = (m_dir.path() / "no" / "such" / "shot.png").string();
+    const struct
+    {
+        std::vector<std::string> options;
+        const char* expected;
+    } cases[] = {
+        {{"--size", "640"}, "--size '640'"},
+        {{"--size", "0x480"}, "--size '0x480'"},
+        {{"--size", "9000x10"}, "--size '9000x10'"},
+        {{"--screenshot", "x:shot.png"}, "--screenshot 'x:shot.png'"},
+        {{"--screenshot", "0:shot.png"}, "--screenshot '0:shot.png'"},
+        {{"--screenshot", "3:" + missingDir}, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--frames", "3"});
+        test::ProcessResult r = RunHearthkit(Args(options));
+        EXPECT_EQ(r.status, 1) << c.expected << ": " << r.err;
+        EXPECT_NE(LastLine(r.err).find(c.expected), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << c.expected << ": started anyway";
+    }
+}
+
+TEST_F(RunCommandTest, AWindowWithoutADisplayIsAnError)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    ScopedEnv x11("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    test::ProcessResult r = RunHearthkit(Args({"--window", "--frames", "3"}));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(LastLine(r.err).find("no display"), std::string::npos) << r.err;
 }
 
 TEST_F(RunCommandTest, UnknownOptionsAreRefused)

@@ -73,6 +73,8 @@ void RegisterBuiltins()
                                                       Field("farClipPlane", &Camera::farClipPlane),
                                                       Field("depth", &Camera::depth),
                                                       Field("cullingMask", &Camera::cullingMask),
+                                                      Field("clearFlags", &Camera::clearFlags),
+                                                      Field("backgroundColor", &Camera::backgroundColor),
                                                   });
     ComponentRegistry::Register<Canvas>("Canvas", {
                                                       Field("renderMode", &Canvas::renderMode),
