@@ -11,7 +11,12 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/anim/Animation.h"
 #include "res/ResRegistration.h"
+#include "script/api/ScriptApi.h"
+#include "script/binding/LuaState.h"
+#include "ui/AnimationEventTrigger.h"
+#include "ui/WidgetRegistration.h"
 #include "ui/EventListen.h"
 #include "ui/PanelMgr.h"
 #include "ui/UGUITool.h"
@@ -154,6 +159,51 @@ TEST_F(WidgetToolsTest, AMissingOrWronglyTypedWidgetIsTheOperationsMessageAndNot
     EXPECT_EQ(log.entries()[0].condition, "PrefabBinder GetObj name = logo");
     EXPECT_EQ(log.entries()[1].condition, "SetText Error, obj is null: logo");
     EXPECT_EQ(Widget<Image>("logo")->color, (Color{1, 0, 0, 1}));
+}
+
+// The same from scripts: Lua functions as callbacks, and the trigger that hands animation
+// events to a script.
+TEST_F(WidgetToolsTest, ScriptsBindWidgetsPointerCallbacksAndAnimationEvents)
+{
+    lua::LuaState state;
+    RegisterScriptApi(state);
+    RegisterWidgetComponents();
+    GameObject* canvas = MakeCanvas();
+    GameObject* pad = MakeImage("Pad", canvas, 0, 0, 50, 50);
+    GameObject* actor = GameObject::Create("Actor");
+    auto* trigger = actor->AddComponent<AnimationEventTrigger>();
+    state.DoString(R"(
+        Seen = {}
+        local function note(text) Seen[#Seen + 1] = text end
+        function Bind(binder, pad, trigger)
+            UGUITool.SetButton(binder, 'ok', function(go) note('clicked ' .. go.name) end)
+            note(UGUITool.SetText(binder, 'title', 'Hi').text)
+            note(tostring(UGUITool.SetSlider(binder, 'missing', function() end)))
+            PanelMgr.instance:AddClickDown(pad, function(p) note('down ' .. p.x .. ',' .. p.y) end)
+            PanelMgr.instance:AddClick(pad, function() note('click') end)
+            trigger.aniEvent = function(msg) note('event ' .. msg) end
+            note(tostring(trigger.aniEvent ~= nil))
+        end
+        function Take() local s = table.concat(Seen, '; ') Seen = {} return s end)");
+    state.GetFunction("Bind")->Call<void>(binder, pad, trigger);
+    EXPECT_EQ(state.GetFunction("Take")->Call<std::string>(), "Hi; nil; true");
+    EXPECT_TRUE(log.Contains("SetSlider Error, obj is null: missing"));
+
+    Widget<Button>("ok")->Press();
+    Tap(20, 30);
+    auto* animation = actor->AddComponent<Animation>();
+    std::string error;
+    animation->clip = AnimationClip::Parse(
+        "wave", R"({"length": 1, "events": [{"time": 0.5, "function": "AniMsgStr", "text": "half"}]})", error);
+    animation->Play();
+    Frames(30);
+    EXPECT_EQ(state.GetFunction("Take")->Call<std::string>(), "clicked Ok; down 20,30; click; event half");
+
+    state.DoString("function Clear(trigger) trigger.aniEvent = nil end");
+    state.GetFunction("Clear")->Call<void>(trigger);
+    EXPECT_FALSE(trigger->aniEvent);
+    trigger->AniMsgStr("unheard");
+    EXPECT_EQ(state.GetFunction("Take")->Call<std::string>(), "");
 }
 
 // Pointer callbacks set through the panel manager, driven by device events.
