@@ -35,17 +35,15 @@ GameObject* EventPermeate::HitTarget(const PointerEventData& eventData) const
 void EventPermeate::OnPointerDown(PointerEventData& eventData)
 {
     if (GameObject* go = HitTarget(eventData))
-        ExecuteEvents::Execute<IPointerDownHandler>(go, eventData, [](IPointerDownHandler& handler,
-                                                                      PointerEventData& data)
-                                                    { handler.OnPointerDown(data); });
+        ExecuteEvents::Execute<IPointerDownHandler>(
+            go, eventData, [](IPointerDownHandler& handler, PointerEventData& data) { handler.OnPointerDown(data); });
 }
 
 void EventPermeate::OnPointerUp(PointerEventData& eventData)
 {
     if (GameObject* go = HitTarget(eventData))
-        ExecuteEvents::Execute<IPointerUpHandler>(go, eventData, [](IPointerUpHandler& handler,
-                                                                    PointerEventData& data)
-                                                  { handler.OnPointerUp(data); });
+        ExecuteEvents::Execute<IPointerUpHandler>(
+            go, eventData, [](IPointerUpHandler& handler, PointerEventData& data) { handler.OnPointerUp(data); });
 }
 
 void EventPermeate::OnPointerClick(PointerEventData& eventData)
@@ -56,8 +54,8 @@ void EventPermeate::OnPointerClick(PointerEventData& eventData)
     const Ref<GameObject> hit(go);
     SubmitToNonClickHandlers(go, eventData);
     // The submit may have destroyed or hidden the target: Execute checks it again.
-    ExecuteEvents::Execute<IPointerClickHandler>(hit.Get(), eventData, [](IPointerClickHandler& handler,
-                                                                          PointerEventData& data)
+    ExecuteEvents::Execute<IPointerClickHandler>(hit.Get(), eventData,
+                                                 [](IPointerClickHandler& handler, PointerEventData& data)
                                                  { handler.OnPointerClick(data); });
 }
 } // namespace hk

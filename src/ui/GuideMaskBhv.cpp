@@ -53,8 +53,10 @@ void GuideMaskBhv::DoGuide(engine::GameObject* newTarget)
     if (!guided || !canvas || !image)
     {
         GameLogger::LogError(std::string("GuideMaskBhv.DoGuide: ") +
-                             (!guided ? "no target" : !canvas ? "no canvas" : "the mask has no image") + " on " +
-                             gameObject()->name());
+                             (!guided   ? "no target"
+                              : !canvas ? "no canvas"
+                                        : "the mask has no image") +
+                             " on " + gameObject()->name());
         return;
     }
     if (auto* permeate = gameObject()->GetComponent<EventPermeate>())

@@ -151,7 +151,8 @@ TEST_F(AnimationTest, ASceneNamesTheClipByPathAndAClipThatCannotBeHadPlaysNothin
         [](const std::string& path) -> std::shared_ptr<Asset>
         {
             if (path == "Fx/wave.anim")
-                return LoadAssetFromBytes(path, R"({"length": 1, "events": [{"time": 0, "function": "Hit", "text": "go"}]})");
+                return LoadAssetFromBytes(path,
+                                          R"({"length": 1, "events": [{"time": 0, "function": "Hit", "text": "go"}]})");
             return LoadAssetFromBytes(path, "not json");
         });
     SceneLoader::LoadSceneText(R"({"objects": [

@@ -2,6 +2,7 @@
 // system: device events go into Input, the frame's pointer pass delivers them.
 
 #include "engine/InputFixture.h"
+#include "engine/anim/Animation.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/EventSystem.h"
@@ -11,15 +12,14 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "engine/anim/Animation.h"
 #include "res/ResRegistration.h"
 #include "script/api/ScriptApi.h"
 #include "script/binding/LuaState.h"
 #include "ui/AnimationEventTrigger.h"
-#include "ui/WidgetRegistration.h"
 #include "ui/EventListen.h"
 #include "ui/PanelMgr.h"
 #include "ui/UGUITool.h"
+#include "ui/WidgetRegistration.h"
 
 #include <gmock/gmock.h>
 #include <sstream>
@@ -219,8 +219,7 @@ protected:
     static PanelMgr& Mgr() { return PanelMgr::instance(); }
     std::function<void(Vector2)> Note(const char* what)
     {
-        return [this, what](Vector2 p)
-        { seen.push_back(std::string(what) + " " + Str(p.x) + "," + Str(p.y)); };
+        return [this, what](Vector2 p) { seen.push_back(std::string(what) + " " + Str(p.x) + "," + Str(p.y)); };
     }
 
     GameObject* pad = nullptr;
@@ -245,8 +244,8 @@ TEST_F(PointerCallbackTest, EachKindGetsThePointersScreenPositionAndALaterCallba
     Frames(1);
     SendMouseMove(300, 300);
     Frames(1);
-    EXPECT_THAT(seen, ElementsAre("move 110,120", "move 112,121", "down 112,121", "move 113,122", "up 113,122",
-                                  "click", "exit 300,300"));
+    EXPECT_THAT(seen, ElementsAre("move 110,120", "move 112,121", "down 112,121", "move 113,122", "up 113,122", "click",
+                                  "exit 300,300"));
 
     // A release away from the pad: up, but no click.
     seen.clear();

@@ -10,8 +10,7 @@ namespace
 {
 using nlohmann::json;
 
-bool OnlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& where,
-              std::string& error)
+bool OnlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& where, std::string& error)
 {
     for (const auto& [key, value] : object.items())
         if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))

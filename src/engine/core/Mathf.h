@@ -21,7 +21,7 @@ public:
     // arriving past the target gives the target and a velocity of 0. exp(-omega * dt) is
     // approximated by the usual polynomial 1 / (1 + x + 0.48 x^2 + 0.235 x^3), x = omega * dt,
     // omega = 2 / smoothTime (smoothTime at least 0.0001).
-    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime,
-                            float maxSpeed, float deltaTime);
+    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+                            float deltaTime);
 };
 } // namespace hk::engine
