@@ -16,11 +16,14 @@ trap 'kill "$server" 2> /dev/null || true' EXIT
 read -r -t 10 ready <&3 || { echo "run-demo: the game server did not start" >&2; exit 1; }
 port=${ready##*:}
 
+# At 60 frames a second, frame 75 falls while the sparks of the effect button (pressed by the
+# demo itself one second in) are in the air.
+shot=75
 status=0
 HEARTHKIT_SOCKETADDRESS=127.0.0.1 HEARTHKIT_SOCKETPORT="$port" \
     "$build/bin/hearthkit" run "$build/demo" --data-dir "$data" --accept-consent --strict --seconds "$seconds" \
-    --screenshot "30:$data/screenshot.png" || status=$?
-[ -f "$data/screenshot.png" ] && echo "---- screenshot of frame 30: $data/screenshot.png"
+    --screenshot "$shot:$data/screenshot.png" || status=$?
+[ -f "$data/screenshot.png" ] && echo "---- screenshot of frame $shot: $data/screenshot.png"
 for log in "$data"/gamelog/output_*.txt; do
     [ -f "$log" ] || continue
     echo "---- game log: $log"
