@@ -56,7 +56,8 @@ bool ParseSize(const std::string& text, int& width, int& height)
 }
 
 Presentation::Presentation(const RunOptions& options)
-    : m_window(options.window), m_deviceSound(options.window && options.audioOut.empty()), m_width(engine::Screen::DEFAULT_WIDTH), m_height(engine::Screen::DEFAULT_HEIGHT)
+    : m_window(options.window), m_deviceSound(options.window && options.audioOut.empty()),
+      m_width(engine::Screen::DEFAULT_WIDTH), m_height(engine::Screen::DEFAULT_HEIGHT)
 {
     if (!options.size.empty() && !ParseSize(options.size, m_width, m_height))
         throw std::runtime_error("--size '" + options.size + "': expected WxH, each 1.." +

@@ -1,7 +1,6 @@
+#include "engine/assets/Texture2D.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-
-#include "engine/assets/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <thread>
 
