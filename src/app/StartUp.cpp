@@ -78,8 +78,10 @@ void StartUp::StartGame()
     if (!m_okCb)
         m_okCb = [] {
             // An error inside Main.Init propagates and ends the chain here.
-            LuaCall::CallFunc("Main.Init");
-            LuaCall::CallFunc("Main.Start");
+            VersionMgr::instance().OnGameStarting();
+            const bool inited = LuaCall::CallFunc("Main.Init").has_value();
+            if (LuaCall::CallFunc("Main.Start") && inited)
+                VersionMgr::instance().OnGameStarted();
             AppQuitDefend::Init();
         };
     AppFacade::Instance().StartUp(m_okCb);

@@ -1,7 +1,9 @@
 #pragma once
 // `hearthkit keygen`: fresh values of every key setting, printed as a JSON object ready to
-// merge into a package's settings.json, and the RSA private half of PacketPublicKey written
-// to a file for the game server (mode 0600; an existing file is kept unless forced).
+// merge into a package's settings.json, the RSA private half of PacketPublicKey written to a
+// file for the game server, and the Ed25519 private half of UpdateListPublicKey written as
+// PEM beside it (FILE.sign.pem) for signing update lists. Both files get mode 0600; existing
+// files are kept unless forced.
 
 #include <string>
 

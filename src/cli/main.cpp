@@ -88,6 +88,7 @@ void AddUpdateTools(CLI::App& app, UpdateToolOptions& opts)
     make->add_option("--url-base", opts.make.urlBase, "Where the pack will be served from")->required();
     make->add_option("--out", opts.make.outDir, "The folder of the packs and update_list2.json")->required();
     make->add_option("--app-url", opts.make.appUrl, "Where players get that application");
+    make->add_option("--sign-key", opts.make.signKey, "An Ed25519 private key (PEM) to sign the list with");
     auto* serve = app.add_subcommand("serve-update", "Serve a folder over HTTP with byte ranges on 127.0.0.1");
     serve->add_option("DIR", opts.serveDir, "The folder to serve")->required();
     serve->add_option("--port", opts.port, "The port; 0 for a free one")->check(CLI::Range(0, 65535));
