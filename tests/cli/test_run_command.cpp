@@ -1,3 +1,4 @@
+#include "UpdateTestSupport.h"
 #include "engine/assets/Texture2D.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
@@ -33,11 +34,19 @@ test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::mil
     return process.Stop();
 }
 
-// A copy of the assembled demo package that a test may break.
+// A copy of the assembled demo package that a test may break, and an update server on loopback
+// that has nothing to update (the runs inherit its address).
 class RunCommandTest : public testing::Test
 {
 protected:
-    void SetUp() override { FreshPackage(); }
+    void SetUp() override
+    {
+        FreshPackage();
+        m_updateServer.Put("/update_list2.json", "[]");
+        ::setenv("HEARTHKIT_WEBURL", m_updateServer.Url("/").c_str(), 1);
+        ::setenv("no_proxy", "127.0.0.1", 1);
+    }
+    void TearDown() override { ::unsetenv("HEARTHKIT_WEBURL"); }
     void FreshPackage()
     {
         m_package = m_dir.path() / "pkg";
@@ -61,6 +70,7 @@ protected:
 
     test::TempDir m_dir;
     fs::path m_package;
+    test::FaultServer m_updateServer;
 };
 
 TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
@@ -75,6 +85,31 @@ TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
     std::string log = test::ReadFile(logs[0]);
     EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
     EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+TEST_F(RunCommandTest, AServedUpdateIsInstalledAndTheGameStartsWithIt)
+{
+    const fs::path served = m_dir.path() / "served";
+    test::ProcessResult made =
+        RunHearthkit({"make-update", HK_DEMO_PACKAGE, HK_DEMO_UPDATE, "--res-version", "1.0.0.1", "--app-version",
+                      "1.0.0.0", "--url-base", m_updateServer.Url("/packs"), "--out", served.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const auto& e : fs::directory_iterator(served))
+    {
+        const std::string name = e.path().filename().string();
+        m_updateServer.Put(name == "update_list2.json" ? "/" + name : "/packs/" + name, test::ReadFile(e.path()));
+    }
+
+    // Paced frames: the download runs on the wall clock, which unpaced frames would outrun.
+    test::ProcessResult r = RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "data").string(),
+                                          "--seconds", "2", "--accept-consent", "--strict"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(m_dir.path() / "data" / "update" / "version.txt"), "1.0.0.1");
+    const std::size_t installed = r.err.find("更新本地缓存版本号：1.0.0.1");
+    const std::size_t greeted = r.err.find("Main.Init: Hello again, player!");
+    ASSERT_NE(installed, std::string::npos) << r.err;
+    ASSERT_NE(greeted, std::string::npos) << "the game runs the updated script: " << r.err;
+    EXPECT_LT(installed, greeted);
 }
 
 TEST_F(RunCommandTest, WithoutConsentNothingStarts)

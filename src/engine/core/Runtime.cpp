@@ -8,6 +8,7 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/services/TweenService.h"
 
 namespace hk::engine
 {
@@ -55,6 +56,7 @@ void Runtime::Tick(float deltaTime)
     Lifecycle::RunStartPass();
     RunPass(detail::LIST_UPDATE, [](Behaviour& b) { b.Update(); });
     state.routines.Step();
+    TweenService::Step(Time::deltaTime());
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
     DestroyPending();
@@ -119,6 +121,7 @@ void Runtime::Reset()
     state.destroyQueue.clear();
     state.timedDestroys.clear();
     state.routines.Clear();
+    TweenService::Clear();
     for (auto& list : state.lists)
         list.Clear();
     state.quitting = false;

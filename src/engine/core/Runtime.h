@@ -5,7 +5,7 @@
 //   3. fixed steps owed by the accumulator, FixedUpdate in each;
 //   4. Start for behaviours enabled by the fixed steps;
 //   5. Update;
-//   6. routines whose wait is over;
+//   6. routines whose wait is over, then the tweens (TweenService);
 //   7. LateUpdate;
 //   8. OnGUI;
 //   9. end-of-frame destruction (Object::Destroy, including delayed ones that fell due);

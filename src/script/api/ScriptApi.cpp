@@ -13,6 +13,7 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterResApi(state);
     RegisterWidgetApi(state);
     RegisterUiApi(state);
+    RegisterPanelApi(state);
     RegisterNetApi(state);
     RegisterFxApi(state);
     RegisterPathApi(state);

@@ -23,6 +23,8 @@ void RegisterResApi(lua::LuaState& state);
 void RegisterWidgetApi(lua::LuaState& state);
 // I18N, LanguageMgr, EventDispatcher, MyEventHandler.
 void RegisterUiApi(lua::LuaState& state);
+// PanelMgr, BasePanel.
+void RegisterPanelApi(lua::LuaState& state);
 // ClientNet, Hearthkit.NetworkManager.
 void RegisterNetApi(lua::LuaState& state);
 // ParticleManager: PlayParticle, ClearCache, instance and a constructor.
