@@ -352,15 +352,15 @@ TEST_F(RunCommandTest, TheDemosScreenshotShowsItsSparksAroundTheEffectButton)
                                                "55:" + before.string(), "--screenshot", "75:" + during.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     // Spark-coloured pixels (gold, #FFD040) in a square about the button (640, 560), which
-    // is blue; the demo presses it itself one second (60 frames) in.
+    // is blue, below the battle grid; the demo presses it itself one second (60 frames) in.
     auto sparks = [](const fs::path& file)
     {
         std::string error;
         const auto picture = engine::Texture2D::DecodePng(test::ReadFile(file), "shot", error);
         EXPECT_TRUE(picture) << error;
         int count = 0;
-        for (int y = 470; picture && y < 650; ++y)
-            for (int x = 550; x < 730; ++x)
+        for (int y = 490; picture && y < 635; ++y)
+            for (int x = 570; x < 710; ++x)
             {
                 const engine::Color32 c = picture->GetPixel(x, y);
                 count += c.r > 180 && c.g > 140 && c.b < 110 ? 1 : 0;
