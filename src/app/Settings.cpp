@@ -143,7 +143,13 @@ const std::vector<KeySpec>& Keys()
         {"UpdateRollback", Kind::Boolean, CheckBoolean},
         {"TapTapClientId", Kind::Text, AnyText},
         {"TapTapClientToken", Kind::Text, AnyText},
-        {"TapTapServerUrl", Kind::Text, CheckWebPage},
+        // The login behaviour checks the TapTap ids' forms when it starts.
+        {"TapTapServerUrl", Kind::Text, AnyText},
+        // Desktop runs only: what the stand-in TapTap SDK answers.
+        {"TapTapDesktopOpenId", Kind::Text, AnyText},
+        {"TapTapDesktopLogin", Kind::Text, AnyText},
+        {"TapTapDesktopAntiCode", Kind::Integer, AnyText},
+        {"TapTapDesktopAntiMessage", Kind::Text, AnyText},
         {"UpdateTexts", Kind::Object, CheckUpdateTexts},
     };
     return keys;

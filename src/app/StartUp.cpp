@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "diag/LogCat.h"
 #include "audio/AudioMgr.h"
 #include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
@@ -65,6 +66,7 @@ void StartUp::InitBeforeHotUpdate()
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    LogCat::Init();
     m_networkMsgEventRegister->RegistNetworkMsgEvent();
     PanelMgr::instance().Init();
     VersionMgr::instance().Init();

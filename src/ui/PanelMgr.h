@@ -71,6 +71,14 @@ public:
     bool HasKey(const std::string& key);
     void SetString(const std::string& key, const std::string& value);
     std::string GetString(const std::string& key);
+    // The advertising bridge: the test behaviour of the scene object "AdsManager", looked up at
+    // each call. Without it, or for data of fewer than three parts, one warning naming what is
+    // missing, and nothing is set or sent.
+    // `data` is "PT_APPID_ADSID": split at every "_", empty parts kept, further parts ignored.
+    void SetAds(const std::string& data);
+    void InitAds();
+    // Keeps `callBack` for the rewards, then asks for an advertisement.
+    void ShowAds(std::function<void()> callBack);
 
     std::map<std::int32_t, engine::Ref<BasePanel>> m_panelMap;
     std::shared_ptr<engine::Material> grayMat;

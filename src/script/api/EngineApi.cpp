@@ -273,5 +273,6 @@ void RegisterEngineApi(lua::LuaState& state)
     RegisterEnvironment(state);
     RegisterCallbacks(state);
     RegisterVectors(state);
+    RegisterInputApi(state);
 }
 } // namespace hk
