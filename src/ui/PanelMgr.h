@@ -34,6 +34,8 @@ public:
     static constexpr const char* GRAY_SHADER = "UI/Gray";
 
     static PanelMgr& instance();
+    // Scripts may make a manager of their own (it keeps its own panels); the start-up uses `instance`.
+    PanelMgr() = default;
 
     // Fills GlobalObjs from the scene objects "UICamera", "Canvas", "TopPanel", "WindowPanel",
     // "GamePanel" and "BgPanel". A missing object (or one without its camera or canvas) is one
@@ -84,8 +86,6 @@ public:
     std::shared_ptr<engine::Material> grayMat;
 
 private:
-    PanelMgr() = default;
-
     // A new object `name` under `parent` filling it, holding `add`'s panel, cached under the id.
     BasePanel* CreatePanel(std::int32_t panelId, std::string name, engine::Transform* parent,
                            BasePanel* (*add)(engine::GameObject*));

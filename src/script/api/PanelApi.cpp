@@ -13,6 +13,7 @@ void RegisterPanelApi(lua::LuaState& state)
 {
     // Callbacks are Lua functions or callback objects (Engine.Action_float ...); nil is none.
     lua::Class<PanelMgr>(state, "PanelMgr")
+        .Constructor<>()
         .StaticProperty("instance", [] { return &PanelMgr::instance(); })
         .Method<&PanelMgr::Init>("Init")
         .Method<&PanelMgr::GetPanelById>("GetPanelById")
