@@ -547,7 +547,8 @@ TEST_F(RunCommandTest, TheDemosScreenshotShowsItsSparksAroundTheEffectButton)
                                                "55:" + before.string(), "--screenshot", "75:" + during.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     // Spark-coloured pixels (gold, #FFD040) in a square about the button (640, 560), which
-    // is blue, below the battle grid; the demo presses it itself one second (60 frames) in.
+    // is blue, below the battle grid and left of the gold ad button; the demo presses it itself
+    // one second (60 frames) in.
     auto sparks = [](const fs::path& file)
     {
         std::string error;
@@ -555,7 +556,7 @@ TEST_F(RunCommandTest, TheDemosScreenshotShowsItsSparksAroundTheEffectButton)
         EXPECT_TRUE(picture) << error;
         int count = 0;
         for (int y = 490; picture && y < 635; ++y)
-            for (int x = 570; x < 710; ++x)
+            for (int x = 575; x < 705; ++x)
             {
                 const engine::Color32 c = picture->GetPixel(x, y);
                 count += c.r > 180 && c.g > 140 && c.b < 110 ? 1 : 0;
