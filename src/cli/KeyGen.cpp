@@ -144,6 +144,17 @@ nlohmann::ordered_json MakeKeys(std::string& privateKeyPem)
 }
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> MakeKeySettings(const std::string& privateKeyFile)
+{
+    std::string privateKeyPem;
+    const nlohmann::ordered_json keys = MakeKeys(privateKeyPem);
+    WritePrivateKey(privateKeyFile, privateKeyPem, false);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, value] : keys.items())
+        out.emplace_back(name, value.get<std::string>());
+    return out;
+}
+
 int GenerateKeys(const KeyGenOptions& options)
 {
     try

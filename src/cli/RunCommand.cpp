@@ -96,6 +96,8 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
             dt = pacing.Interval();
         last = now;
         engine::Runtime::Tick(static_cast<float>(dt));
+        if (options.afterFrame)
+            options.afterFrame();
         ++frames;
         frameTime += dt;
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
