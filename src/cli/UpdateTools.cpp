@@ -110,6 +110,15 @@ std::string StoredName(const std::string& relative)
     return relative == "lua.bundle" ? "lua_update.bundle" : relative;
 }
 
+// An update ships built archives; a folder without any is a source folder given by mistake.
+void RequireArchives(const fs::path& res)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(res))
+        if (entry.is_regular_file() && entry.path().extension() == ".bundle")
+            return;
+    throw ToolError{res.string() + " holds no archives (*.bundle): give built packages, not their sources"};
+}
+
 bool SameFile(const fs::path& a, const fs::path& b)
 {
     std::error_code ec;
@@ -206,6 +215,7 @@ int MakeUpdate(const MakeUpdateOptions& o)
             throw ToolError{"--app-url must be https (http only to a loopback address): " + o.appUrl};
         const fs::path oldRes = ResFolder(o.oldDir);
         const fs::path newRes = ResFolder(o.newDir);
+        RequireArchives(newRes);
         std::uintmax_t bytes = 0;
         const std::vector<Changed> changed = ChangedFiles(oldRes, newRes, bytes);
         if (changed.empty())
@@ -251,6 +261,14 @@ int ServeUpdate(const std::string& dir, int port)
     httplib::Server server;
     if (!server.set_mount_point("/", dir))
         return Fail("serve-update", "cannot serve " + dir);
+    // SO_REUSEADDR alone: a quick restart may take the port again, a second server may not
+    // (the library's default adds SO_REUSEPORT, under which both would listen).
+    server.set_socket_options(
+        [](socket_t sock)
+        {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res)
                       { fmt::print(stderr, "serve-update: {} {} {}\n", req.method, req.path, res.status); });
     const int bound =

@@ -185,6 +185,10 @@ TEST_F(UpdateToolsTest, ToolsRefuseBadInputWithOneLine)
         {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
           "http://cdn.example.org/", "--out", out},
          "--url-base must be https"},
+        // Source folders instead of built packages: raw files, no archive.
+        {{"make-update", (m_dir.path() / "res-old").string(), (m_dir.path() / "res-new").string(), "--res-version",
+          "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", "https://cdn.example.org/", "--out", out},
+         "holds no archives"},
         {{"serve-update", (m_dir.path() / "missing").string()}, "no such folder"},
         {{"update", (m_dir.path() / "missing").string(), "--data-dir", m_data.string()}, "not a game package folder"},
     };
