@@ -138,6 +138,9 @@ void AddServeGame(CLI::App& app, hk::cli::ServeGameOptions& opts)
         ->check(CLI::ExistingDirectory);
     cmd->add_option("--push-interval", opts.pushInterval, "Seconds between heartbeat pushes; 0 for none")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--replies", opts.repliesFile, "A Lua file answering requests by name")->check(CLI::ExistingFile);
+    cmd->add_option("--private-key", opts.privateKeyFile, "The RSA private key keygen wrote (for the replies' decrypt)")
+        ->check(CLI::ExistingFile);
 }
 
 // The game team's tools: the API reference, the package check, a new package, the dev loop.

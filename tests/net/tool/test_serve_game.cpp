@@ -78,6 +78,59 @@ TEST_F(ServeGameTest, AnswersTheGreetingAndTheGamesRequestsAndPushesHeartbeats)
     EXPECT_NE(result.err.find("ping"), std::string::npos);
 }
 
+TEST_F(ServeGameTest, AScriptAnswersRequestsByNameAndPushesInReplyAndOnATimer)
+{
+    test::WriteFile(dir.path() / "proto.c2s.sproto", DEMO_SCHEMA);
+    const std::string script = (dir.path() / "replies.lua").string();
+    test::WriteFile(script, R"(
+        local replies = {}
+        function replies.sayhello(request, session)
+            push("heartbeat", {})
+            return { error_code = 7, msg = "scripted " .. request.what .. " #" .. session }
+        end
+        function replies.echo(request) error("no echo today") end
+        every(0.1, function() push("heartbeat", {}) end)
+        return replies
+    )");
+    test::ChildProcess serve({HK_CLI_PATH, "serve-game", "--port", "0", "--schemas", dir.str(), "--push-interval", "0",
+                              "--replies", script});
+    const int port = PortOf(serve.FirstLine());
+    ASSERT_GT(port, 0);
+
+    int pushes = 0;
+    std::string greeting;
+    ProtocolProcessor::AddCallback(SpRpcOp::Request, "heartbeat",
+                                   NetCallback(this, {1, 0}, [&](const std::string&, const SpObject*) { ++pushes; }));
+    net->Connect("127.0.0.1", port, false);
+    ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
+    const SpObject hello(ArgType::Table, {"what", "demo"});
+    net->Send("sayhello", &hello,
+              NetCallback(this, {2, 0},
+                          [&](const std::string&, const SpObject* arg)
+                          { greeting = SpObject::AsString(arg, "msg", "", false); }));
+    ASSERT_TRUE(FramesUntil([&] { return greeting == "scripted demo #1" && pushes >= 3; })) << greeting;
+
+    // A handler that fails still answers, and says why on the server's log.
+    std::unique_ptr<SpTypeManager> schema = SpTypeManager::Import(DEMO_SCHEMA);
+    const std::int32_t session = net->GetNextSession();
+    SpStream package;
+    schema->Codec().Encode(schema->GetType("package"), SpObject(ArgType::Table, {"type", 2, "session", session}),
+                           package);
+    schema->Codec().Encode(schema->GetProtocolByTag(2)->Request, SpObject(ArgType::Table, {"text", "ping"}), package);
+    package.SetPosition(0);
+    SpStream packed;
+    const int size = SpPacker::Pack(package, packed);
+    net->Send("echo", std::span<const std::uint8_t>(packed.Buffer().data(), static_cast<std::size_t>(size)), size,
+              session, 2);
+    EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(session)); }));
+
+    net->Close();
+    const test::ProcessResult result = serve.Stop();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("the reply to echo failed"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("no echo today"), std::string::npos) << result.err;
+}
+
 TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
 {
     test::WriteFile(dir.path() / "bad.sproto", "not a schema {");
@@ -92,5 +145,12 @@ TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
         test::RunProcess({HK_CLI_PATH, "serve-game", "--port", std::to_string(server->Port())});
     EXPECT_NE(busy.status, 0);
     EXPECT_NE(busy.err.find("cannot listen on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos);
+
+    test::WriteFile(dir.path() / "broken.lua", "return {");
+    const test::ProcessResult script = test::RunProcess(
+        {HK_CLI_PATH, "serve-game", "--port", "0", "--replies", (dir.path() / "broken.lua").string()});
+    EXPECT_EQ(script.status, 1);
+    EXPECT_NE(script.err.find("broken.lua"), std::string::npos) << script.err;
+    EXPECT_TRUE(script.out.empty());
 }
 } // namespace hk
