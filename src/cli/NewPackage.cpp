@@ -104,7 +104,7 @@ int NewPackage(const NewPackageOptions& options)
         std::fprintf(stderr, "hearthkit new: %s\n", e.what());
         return 1;
     }
-    std::printf("created %s: cd %s && make && hearthkit run . --accept-consent\n", target.c_str(), target.c_str());
+    std::printf("created %s: cd %s && make run\n", target.c_str(), target.c_str());
     return 0;
 }
 } // namespace hk::cli
