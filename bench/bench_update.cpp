@@ -1,14 +1,15 @@
 // The hot update's heavy steps, on inputs that scripts/bench-update.sh prepares and times the
 // standard tools on (curl, md5sum, unzip -o): a pack download from nginx on loopback, the MD5
 // check of that pack, and the unpacking of a 2,000-entry pack into an empty folder without
-// frame pacing (the install routine writes the same entries, one per frame).
+// frame pacing (the install routine writes the same entries, one per frame, and syncs them to
+// disk before they replace their targets, which unzip does not do).
 //
 // Inputs, from the environment: HK_BENCH_PACK_URL, HK_BENCH_PACK_FILE (the same pack on disk),
 // HK_BENCH_UNPACK_ZIP. A benchmark whose input is not given is skipped.
 
 #include "engine/core/Application.h"
-#include "engine/services/Crypto.h"
 #include "engine/core/Log.h"
+#include "engine/services/Crypto.h"
 #include "update/Downloader.h"
 #include "update/HotUpdater.h"
 #include "update/PackReader.h"
@@ -114,6 +115,9 @@ void BM_UnpackPack(benchmark::State& state)
         for (std::int64_t i = 0; i < reader.EntryCount(); ++i)
             if (reader.WriteEntry(i, out, detail) != hk::PackReader::EntryResult::Written)
                 state.SkipWithError(("cannot write " + detail).c_str());
+        // The install puts the entries on disk and in place before it records the version.
+        if (!reader.Commit(detail))
+            state.SkipWithError(("cannot commit " + detail).c_str());
     }
     fs::remove_all(out);
 }

@@ -3,16 +3,21 @@
 #   download of a 256 MB pack from nginx on loopback   vs  curl -s -o FILE
 #   the MD5 check of that pack                          vs  md5sum
 #   unpacking a 2,000-entry pack into an empty folder   vs  unzip -o -q
-# Prints the best of a few runs of each and the ratios (targets: download at least 0.8 times
-# curl's throughput, MD5 at least 0.9 times md5sum's, unpacking at most 1.2 times unzip's time).
+# The download runs the two clients interleaved, round by round, each pinned to the same core
+# with nginx pinned to another, and pairs the ratios by round (target: the median ratio at
+# least 0.9 times curl's throughput). The MD5 check and the unpacking print the best of the runs
+# (targets: MD5 at least 0.9 times md5sum's throughput, unpacking at most 1.2 times unzip's
+# time; the install syncs each entry to disk, unzip does not).
 # nginx runs from a temporary prefix on a free loopback port, never as the system service.
-# Usage: scripts/bench-update.sh [BUILD_DIR] [RUNS]
+# Usage: scripts/bench-update.sh [BUILD_DIR] [RUNS] [CLIENT_CORE] [SERVER_CORE]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
+client_core=${3:-2}
+server_core=${4:-3}
 bench="$build/bin/bench_update"
 PATH="$PATH:/usr/sbin:/sbin"
-for tool in nginx curl md5sum unzip zip; do
+for tool in nginx curl md5sum unzip zip taskset; do
     command -v "$tool" >/dev/null || { echo "bench-update: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [ -x "$bench" ] || { echo "bench-update: $bench is missing (build first)" >&2; exit 1; }
@@ -49,7 +54,7 @@ http {
     server { listen 127.0.0.1:$port; root $work/www; }
 }
 CONF
-nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf" &
+taskset -c "$server_core" nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/pack.bin"
 for _ in $(seq 100); do
@@ -81,32 +86,36 @@ seconds() { # runs "$@" once, prints its wall time in seconds
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 unzip_once() { rm -rf "$work/unzip-out" && mkdir "$work/unzip-out" && unzip -o -q "$work/unpack.zip" -d "$work/unzip-out"; }
-curl_times=() md5_times=() unzip_times=()
-for _ in $(seq "$runs"); do
+pin() { taskset -c "$client_core" "$@"; }
+md5_times=() unzip_times=() ratios=()
+export HK_BENCH_PACK_URL="$url" HK_BENCH_PACK_FILE="$work/www/pack.bin" HK_BENCH_UNPACK_ZIP="$work/unpack.zip"
+ours() { # real time in seconds of one run of one benchmark
+    pin "$bench" --benchmark_filter="^$1/" --benchmark_format=csv > "$work/bench.csv" 2>"$work/bench.err" ||
+        { cat "$work/bench.err" >&2; exit 1; }
+    grep -q ',"' "$work/bench.csv" && { grep ',"' "$work/bench.csv" >&2; echo "bench-update: $1 was skipped" >&2; exit 1; }
+    awk -F, -v name="\"$1/iterations:1/real_time\"" '$1 == name { t = $3; u = $5; print (u == "ms" ? t / 1e3 : (u == "us" ? t / 1e6 : (u == "ns" ? t / 1e9 : t))) }' \
+        "$work/bench.csv"
+}
+echo "round  curl s   Downloader s  ratio"
+for round in $(seq "$runs"); do
     rm -f "$work/curl.out"
-    curl_times+=("$(seconds curl -s -o "$work/curl.out" "$url")")
-    md5_times+=("$(seconds md5sum "$work/www/pack.bin")")
+    c=$(seconds pin curl -s -o "$work/curl.out" "$url")
+    d=$(ours BM_DownloadPack)
+    ratios+=("$(awk -v c="$c" -v d="$d" 'BEGIN { print c / d }')")
+    awk -v r="$round" -v c="$c" -v d="$d" 'BEGIN { printf "%5d  %7.3f  %12.3f  %5.2f\n", r, c, d, c / d }'
+    md5_times+=("$(seconds pin md5sum "$work/www/pack.bin")")
     rm -rf "$work/unzip-out"; mkdir "$work/unzip-out"
-    unzip_times+=("$(seconds unzip -o -q "$work/unpack.zip" -d "$work/unzip-out")")
+    unzip_times+=("$(seconds pin unzip -o -q "$work/unpack.zip" -d "$work/unzip-out")")
 done
-curl_best=$(printf '%s\n' "${curl_times[@]}" | best)
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+ratio_median=$(printf '%s\n' "${ratios[@]}" | median)
+ratio_min=$(printf '%s\n' "${ratios[@]}" | sort -g | head -1)
 md5_best=$(printf '%s\n' "${md5_times[@]}" | best)
 unzip_best=$(printf '%s\n' "${unzip_times[@]}" | best)
-
-HK_BENCH_PACK_URL="$url" HK_BENCH_PACK_FILE="$work/www/pack.bin" HK_BENCH_UNPACK_ZIP="$work/unpack.zip" \
-    "$bench" --benchmark_repetitions="$runs" --benchmark_format=csv > "$work/bench.csv" 2>"$work/bench.err" ||
-    { cat "$work/bench.err" >&2; exit 1; }
-grep -q ',"' "$work/bench.csv" && { grep ',"' "$work/bench.csv" >&2; echo "bench-update: a benchmark was skipped" >&2; exit 1; }
-ours() { # best real time in seconds of one benchmark's repetitions
-    awk -F, -v name="\"$1\"" '$1 == name { t = $3; u = $5; s = (u == "ms" ? t / 1e3 : (u == "us" ? t / 1e6 : (u == "ns" ? t / 1e9 : t))); print s }' \
-        "$work/bench.csv" | best
-}
-down=$(ours BM_DownloadPack/iterations:1/real_time)
-md5=$(ours BM_CheckMd5/iterations:1/real_time)
-unpack=$(ours BM_UnpackPack/iterations:1/real_time)
-mb=256
-awk -v c="$curl_best" -v d="$down" -v m5="$md5_best" -v m="$md5" -v z="$unzip_best" -v u="$unpack" -v mb="$mb" 'BEGIN {
-    printf "download 256 MB: curl %.3f s (%.0f MB/s), Downloader %.3f s (%.0f MB/s): throughput ratio %.2f (target >= 0.8)\n", c, mb / c, d, mb / d, c / d
+md5=$( (for _ in $(seq "$runs"); do ours BM_CheckMd5; done) | best)
+unpack=$( (for _ in $(seq "$runs"); do ours BM_UnpackPack; done) | best)
+awk -v rm="$ratio_median" -v rmin="$ratio_min" -v n="$runs" -v m5="$md5_best" -v m="$md5" -v z="$unzip_best" -v u="$unpack" 'BEGIN {
+    printf "download 256 MB, pinned: Downloader/curl throughput ratio median %.2f, lowest %.2f over %d paired rounds (target >= 0.9)\n", rm, rmin, n
     printf "MD5 of 256 MB:   md5sum %.3f s, CheckMd5 %.3f s: throughput ratio %.2f (target >= 0.9)\n", m5, m, m5 / m
-    printf "unpack 2000:     unzip -o %.3f s, PackReader %.3f s: time ratio %.2f (target <= 1.2)\n", z, u, u / z
+    printf "unpack 2000:     unzip -o %.3f s, PackReader %.3f s: time ratio %.2f (target <= 1.2; ours also syncs the pack to disk)\n", z, u, u / z
 }'

@@ -15,6 +15,7 @@ PACKAGES=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libimgui-dev libtweeny-dev
     fonts-dejavu-core fonts-wqy-microhei xvfb xauth
     libgtest-dev libgmock-dev libbenchmark-dev
+    libvorbis-dev
     nginx-light ca-certificates zip
 )
 

@@ -19,7 +19,8 @@ port=${ready##*:}
 status=0
 HEARTHKIT_SOCKETADDRESS=127.0.0.1 HEARTHKIT_SOCKETPORT="$port" \
     "$build/bin/hearthkit" run "$build/demo" --data-dir "$data" --accept-consent --strict --seconds "$seconds" \
-    || status=$?
+    --screenshot "30:$data/screenshot.png" || status=$?
+[ -f "$data/screenshot.png" ] && echo "---- screenshot of frame 30: $data/screenshot.png"
 for log in "$data"/gamelog/output_*.txt; do
     [ -f "$log" ] || continue
     echo "---- game log: $log"

@@ -3,6 +3,7 @@
 #include "app/Privacy.h"
 #include "app/StartUp.h"
 #include "app/Test.h"
+#include "audio/SceneSounds.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/ui/ListenerMethods.h"
 
@@ -19,6 +20,7 @@ void RegisterAppComponents()
     });
     // The network developer test, for scenes made to try a local game server.
     engine::ComponentRegistry::Register<Test>("Test", {});
+    RegisterAudioServiceComponents();
     // The consent screen's buttons are bound to these in the scene.
     engine::ListenerMethods::Register<Privacy>("onClickUserMsg", &Privacy::onClickUserMsg);
     engine::ListenerMethods::Register<Privacy>("onClickPrivacy", &Privacy::onClickPrivacy);

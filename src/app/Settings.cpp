@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "engine/core/Log.h"
+#include "engine/services/Signature.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,7 @@ enum class Kind
 {
     Text,
     Integer,
+    Boolean, // kept as "true" or "false"
 };
 
 // An empty result means the value is well formed.
@@ -31,9 +33,8 @@ bool AllOf(const std::string& v, int (*pred)(int))
 
 Check Length(std::size_t n, int (*pred)(int), const char* what)
 {
-    return [n, pred, what](const std::string& v) {
-        return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what;
-    };
+    return [n, pred, what](const std::string& v)
+    { return v.size() == n && AllOf(v, pred) ? std::string() : std::to_string(n) + " " + what; };
 }
 
 int IsBase64(int c)
@@ -69,6 +70,22 @@ std::string CheckPort(const std::string& v)
     return port >= 0 && port <= 65535 ? std::string() : "a port number from 0 to 65535";
 }
 
+std::string CheckEd25519Key(const std::string& v)
+{
+    const auto key = engine::Signature::Base64Decode(v);
+    return key && key->size() == engine::Signature::PUBLIC_KEY_SIZE ? std::string() : "the base64 text of 32 key bytes";
+}
+
+std::string CheckPositive(const std::string& v)
+{
+    return std::atoll(v.c_str()) > 0 ? std::string() : "a positive number";
+}
+
+std::string CheckBoolean(const std::string& v)
+{
+    return v == "true" || v == "false" ? std::string() : "true or false";
+}
+
 std::string AnyText(const std::string&)
 {
     return {};
@@ -96,6 +113,9 @@ const std::vector<KeySpec>& Keys()
         {"UserAgreementUrl", Kind::Text, CheckWebPage},
         {"PrivacyPolicyUrl", Kind::Text, CheckWebPage},
         {"UpdateCaBundle", Kind::Text, AnyText},
+        {"UpdateListPublicKey", Kind::Text, CheckEd25519Key},
+        {"UpdateListMaxBytes", Kind::Integer, CheckPositive},
+        {"UpdateRollback", Kind::Boolean, CheckBoolean},
         {"TapTapClientId", Kind::Text, AnyText},
         {"TapTapClientToken", Kind::Text, AnyText},
         {"TapTapServerUrl", Kind::Text, CheckWebPage},
@@ -173,9 +193,13 @@ void Settings::LoadText(std::string_view jsonText, const std::string& sourceName
             text = std::to_string(value.get<long long>());
         else if (spec->kind == Kind::Text && value.is_string())
             text = value.get<std::string>();
+        else if (spec->kind == Kind::Boolean && value.is_boolean())
+            text = value.get<bool>() ? "true" : "false";
         else
             throw SettingsError(sourceName + ": key '" + key + "' must be " +
-                                (spec->kind == Kind::Integer ? "an integer" : "a string"));
+                                (spec->kind == Kind::Integer   ? "an integer"
+                                 : spec->kind == Kind::Boolean ? "true or false"
+                                                               : "a string"));
         values[key] = Validate(*spec, text, sourceName);
     }
     for (const auto& spec : Keys())
@@ -205,6 +229,12 @@ int Settings::GetInt(std::string_view key) const
     return it == m_values.end() ? 0 : std::atoi(it->second.c_str());
 }
 
+bool Settings::GetBool(std::string_view key, bool fallback) const
+{
+    auto it = m_values.find(key);
+    return it == m_values.end() ? fallback : it->second == "true";
+}
+
 const std::string& Settings::Require(std::string_view key) const
 {
     auto it = m_values.find(key);
@@ -218,20 +248,5 @@ void Settings::Clear()
 {
     m_values.clear();
     m_source.clear();
-}
-
-bool IsSecureOrLoopbackUrl(std::string_view url)
-{
-    if (url.starts_with("https://"))
-        return url.size() > 8;
-    if (!url.starts_with("http://"))
-        return false;
-    std::string_view rest = url.substr(7);
-    std::string_view host = rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1)
-                                                  : rest.substr(0, rest.find_first_of(":/?#"));
-    if (host.find('@') != std::string_view::npos)
-        return false;
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" ||
-           (host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos);
 }
 } // namespace hk

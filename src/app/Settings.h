@@ -3,6 +3,8 @@
 // for development by the environment variable HEARTHKIT_<KEY IN UPPER CASE>. No key has a
 // built-in value; a key that the running mode needs and lacks is a start-up error naming it.
 
+#include "engine/services/HttpUrl.h"
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -31,6 +33,8 @@ public:
     // Empty or 0 when the key is absent.
     std::string GetString(std::string_view key) const;
     int GetInt(std::string_view key) const;
+    // `fallback` when the key is absent.
+    bool GetBool(std::string_view key, bool fallback) const;
     // The value of a key the caller cannot work without; throws SettingsError when absent.
     const std::string& Require(std::string_view key) const;
 
@@ -43,5 +47,5 @@ private:
 };
 
 // https anywhere, or http to a loopback address only.
-bool IsSecureOrLoopbackUrl(std::string_view url);
+using engine::IsSecureOrLoopbackUrl;
 } // namespace hk

@@ -4,6 +4,8 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "audio/AudioMgr.h"
+#include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
 #include "net/ClientNet.h"
 #include "res/AssetBundleMgr.h"
@@ -58,12 +60,14 @@ void StartUp::InitBeforeHotUpdate()
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
     ClientNet::instance()->Init();
+    ScreenCapture::Init();
 }
 
 void StartUp::InitAfterHotUpdate()
 {
     // The services that read the installed resources start here, after the update.
     ResourceManager::instance().Init();
+    AudioMgr::instance().Init();
     LanguageMgr::instance().Init();
     I18N::instance().Init();
     SpriteManager::instance().Init();
@@ -74,8 +78,10 @@ void StartUp::StartGame()
     if (!m_okCb)
         m_okCb = [] {
             // An error inside Main.Init propagates and ends the chain here.
-            LuaCall::CallFunc("Main.Init");
-            LuaCall::CallFunc("Main.Start");
+            VersionMgr::instance().OnGameStarting();
+            const bool inited = LuaCall::CallFunc("Main.Init").has_value();
+            if (LuaCall::CallFunc("Main.Start") && inited)
+                VersionMgr::instance().OnGameStarted();
             AppQuitDefend::Init();
         };
     AppFacade::Instance().StartUp(m_okCb);

@@ -1,9 +1,15 @@
 #include "app/Test.h"
 
 #include "app/GameLogger.h"
+#include "app/GlobalObjs.h"
+#include "audio/AudioMgr.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "fx/ParticleManager.h"
 #include "net/ClientNet.h"
+#include "res/ResourceManager.h"
 #include "script/LuaManager.h"
+#include "ui/I18N.h"
 
 namespace hk
 {
@@ -18,6 +24,23 @@ void Test::Start()
     net->AddNetStateListener(this);
     m_listening = true;
     net->Connect(HOST, PORT, false);
+    ExerciseServices();
+}
+
+void Test::ExerciseServices()
+{
+    if (engine::GameObject* bg = ResourceManager::instance().InstantiateGameObject(BACKGROUND_RES_ID))
+        bg->transform()->SetParent(GlobalObjs::s_bgPanel.Get(), false);
+    GameLogger::LogGreen(I18N::GetStr(I18N_ID));
+    AudioMgr::instance().PlayMusic(MUSIC, true, false, false);
+    ParticleManager::instance().PlayParticle(EFFECT_RES_ID, EFFECT_SECONDS, true);
+    StartCoroutine(PlayEffectAgain());
+}
+
+engine::Routine Test::PlayEffectAgain()
+{
+    co_await engine::WaitForSeconds{EFFECT_AGAIN_AFTER};
+    ParticleManager::instance().PlayParticle(EFFECT_RES_ID, EFFECT_SECONDS, true);
 }
 
 void Test::OnDestroy()

@@ -5,17 +5,20 @@
 #include "cli/ScriptWatch.h"
 
 #include "engine/core/Log.h"
+#include "engine/services/Signature.h"
 #include "script/LuaManager.h"
 #include "update/HotUpdater.h"
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <spawn.h>
@@ -175,20 +178,46 @@ void Assemble(const fs::path& source, const fs::path& scripts, const fs::path& o
         throw DevError{"cannot pack the scripts of " + scripts.string()};
 }
 
+// The key `hearthkit new` writes beside the package for signing its update lists.
+const char* const SIGNING_KEY_FILE = "server-private-key.pem.sign.pem";
+
 // An update list that offers nothing for the package's application version, so that the hot
-// update finds its resources current.
-void WriteUpdateFolder(const fs::path& package, const fs::path& updates)
+// update finds its resources current; signed when the package's settings ask for signed lists.
+// Without the signing key the assembled copy's settings stop asking (loopback only).
+void WriteUpdateFolder(const fs::path& source, const fs::path& package, const fs::path& updates,
+                       nlohmann::json& settings)
 {
     fs::create_directories(updates);
     const nlohmann::json version = ReadJson(package / "Resources" / "version.json");
     const nlohmann::json list = nlohmann::json::array(
         {{{"appVersion", version.value("app_version", "0.0.0.0")}, {"appUrl", ""}, {"updateList", nlohmann::json::array()}}});
-    const fs::path file = updates / HotUpdater::UPDATE_LIST_NAME;
-    if (!fs::exists(file))
+    const std::string text = list.dump(2) + "\n";
+    std::ofstream(updates / HotUpdater::UPDATE_LIST_NAME, std::ios::binary) << text;
+    fs::remove(updates / HotUpdater::SIGNATURE_NAME);
+    if (!settings.contains("UpdateListPublicKey"))
+        return;
+    std::ifstream keyFile(source / SIGNING_KEY_FILE, std::ios::binary);
+    const std::string key((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
+    const auto signature = key.empty() ? std::nullopt
+                                       : engine::Signature::SignEd25519(
+                                             key, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (signature)
     {
-        std::ofstream out(file, std::ios::binary);
-        out << list.dump(2) << "\n";
+        std::ofstream(updates / HotUpdater::SIGNATURE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(signature->data()), static_cast<std::streamsize>(signature->size()));
+        return;
     }
+    fmt::print(stderr, "dev: no signing key {} beside the source; the dev copy takes unsigned update lists\n",
+               SIGNING_KEY_FILE);
+    settings.erase("UpdateListPublicKey");
+}
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
 }
 
 // Runs the changed scripts again in the running game, one after another; a failure is
@@ -230,7 +259,8 @@ int RunDev(const DevOptions& options)
     try
     {
         Assemble(source, scripts, out);
-        WriteUpdateFolder(out, work / "updates");
+        nlohmann::json settings = ReadJson(out / "settings.json");
+        WriteUpdateFolder(source, out, work / "updates", settings);
 
         std::vector<std::string> gameArgs = {"serve-game", "--port", "0"};
         if (fs::is_directory(scripts / "proto"))
@@ -238,7 +268,6 @@ int RunDev(const DevOptions& options)
         ChildServer game("serve-game", gameArgs);
         ChildServer update("serve-update", {"serve-update", (work / "updates").string(), "--port", "0"});
 
-        nlohmann::json settings = ReadJson(out / "settings.json");
         settings["WebUrl"] = fmt::format("http://127.0.0.1:{}/", update.port());
         settings["SocketAddress"] = "127.0.0.1";
         settings["SocketPort"] = game.port();
@@ -253,6 +282,7 @@ int RunDev(const DevOptions& options)
         run.package = out.string();
         run.dataDir = options.dataDir.empty() ? (work / "data").string() : options.dataDir;
         run.platform = "editor";
+        run.window = !options.headless && HasDisplay();
         run.acceptConsent = true;
         run.frames = options.frames;
         run.seconds = options.seconds;

@@ -3,7 +3,8 @@
 // (settings.json, scene.json, Resources/, res/<Folder>/ packed into archives, the scripts of
 // Hearthkit/Lua or Lua/ copied and enciphered), starts serve-game and serve-update on free
 // loopback ports with the assembled settings pointed at them, and runs the game in editor mode
-// with consent given. A script saved in the source is copied in and run again through
+// with consent given, in a window when a display is there (headless otherwise, or with
+// --headless). A script saved in the source is copied in and run again through
 // ReloadLuaFiles while the game runs: the state in the scripts' global tables stays, each
 // reload logs one line, and a script that fails to load is reported while the last good
 // scripts keep running. SIGINT or SIGTERM ends the game and both servers.
@@ -20,6 +21,7 @@ struct DevOptions
     std::string dataDir; // empty: SOURCE/.hearthkit-dev/data
     std::optional<long> frames;
     std::optional<double> seconds;
+    bool headless = false;
 };
 
 // Exit status: that of the game run, 2 for a source that is no package source, 1 when the

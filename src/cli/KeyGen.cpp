@@ -1,6 +1,7 @@
 #include "cli/KeyGen.h"
 
 #include "engine/services/Crypto.h"
+#include "engine/services/Signature.h"
 #include "net/crypt/ProtoEncrypt.h"
 #include "net/crypt/RsaKeyPair.h"
 
@@ -117,7 +118,7 @@ void WritePrivateKey(const std::string& path, const std::string& pem, bool force
     }
 }
 
-nlohmann::ordered_json MakeKeys(std::string& privateKeyPem)
+nlohmann::ordered_json MakeKeys(std::string& privateKeyPem, std::string& signingKeyPem)
 {
     static constexpr std::string_view BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::string ascii = PrintableAscii();
@@ -133,6 +134,10 @@ nlohmann::ordered_json MakeKeys(std::string& privateKeyPem)
         throw KeyGenError(
             fmt::format("the wrapped public key is {} bytes, not {}", wrapped.size(), ProtoEncrypt::WRAPPED_KEY_SIZE));
     privateKeyPem = std::move(pair->privateKeyPem);
+    auto signing = engine::Signature::GenerateEd25519();
+    if (!signing)
+        throw KeyGenError("OpenSSL made no Ed25519 key pair");
+    signingKeyPem = std::move(signing->privatePem);
 
     nlohmann::ordered_json keys;
     keys["LuaSecretKey"] = RandomText(BASE64, 22);
@@ -140,6 +145,7 @@ nlohmann::ordered_json MakeKeys(std::string& privateKeyPem)
     keys["ScriptIv"] = RandomText(ascii, 16);
     keys["PacketUnwrapKey"] = engine::Crypto::ToHex(*unwrapKey);
     keys["PacketPublicKey"] = engine::Crypto::ToHex(wrapped);
+    keys["UpdateListPublicKey"] = engine::Signature::Base64Encode(signing->publicKey);
     return keys;
 }
 } // namespace
@@ -147,8 +153,10 @@ nlohmann::ordered_json MakeKeys(std::string& privateKeyPem)
 std::vector<std::pair<std::string, std::string>> MakeKeySettings(const std::string& privateKeyFile)
 {
     std::string privateKeyPem;
-    const nlohmann::ordered_json keys = MakeKeys(privateKeyPem);
+    std::string signingKeyPem;
+    const nlohmann::ordered_json keys = MakeKeys(privateKeyPem, signingKeyPem);
     WritePrivateKey(privateKeyFile, privateKeyPem, false);
+    WritePrivateKey(privateKeyFile + ".sign.pem", signingKeyPem, false);
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [name, value] : keys.items())
         out.emplace_back(name, value.get<std::string>());
@@ -162,13 +170,24 @@ int GenerateKeys(const KeyGenOptions& options)
         if (options.privateKeyFile.empty())
             throw KeyGenError("--private-key names no file");
         std::string privateKeyPem;
-        const nlohmann::ordered_json keys = MakeKeys(privateKeyPem);
-        // The keys are printed only once their private half is safely stored.
+        std::string signingKeyPem;
+        const nlohmann::ordered_json keys = MakeKeys(privateKeyPem, signingKeyPem);
+        const std::string signingKeyFile = options.privateKeyFile + ".sign.pem";
+        // Neither file is written when the other would be refused.
+        for (const std::string& path : {options.privateKeyFile, signingKeyFile})
+            if (!options.force && std::filesystem::exists(std::filesystem::symlink_status(path)))
+                throw KeyGenError(fmt::format("{} exists; pass --force to replace it", path));
+        // The keys are printed only once their private halves are safely stored.
         WritePrivateKey(options.privateKeyFile, privateKeyPem, options.force);
+        WritePrivateKey(signingKeyFile, signingKeyPem, options.force);
         fmt::print("{}\n", keys.dump(4));
         std::fflush(stdout);
         fmt::print(stderr, "hearthkit keygen: RSA private key written to {}; keep it on the game server only\n",
                    options.privateKeyFile);
+        fmt::print(stderr,
+                   "hearthkit keygen: update-list signing key written to {}; keep it where update lists are made "
+                   "(make-update --sign-key)\n",
+                   signingKeyFile);
         return 0;
     }
     catch (const std::exception& e)

@@ -1,11 +1,13 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/Presentation.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
 #include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/services/PlayerPrefs.h"
@@ -80,7 +82,7 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing)
+void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -95,14 +97,16 @@ void RunFrames(const RunOptions& options, const Pacing& pacing)
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
+        presentation.AfterFrame(frames + 1);
         if (options.afterFrame)
             options.afterFrame();
         ++frames;
         frameTime += dt;
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
-        if (pacing.unpaced)
+        if (pacing.unpaced || !presentation.NeedsPacing())
             continue;
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pacing.Interval()));
         // A frame that ran long does not make the next ones rush to catch up.
@@ -123,6 +127,7 @@ int RunGame(const RunOptions& options)
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
         engine::ParsePlatform(options.platform, platform);
@@ -148,14 +153,28 @@ int RunGame(const RunOptions& options)
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
 
+        // The run's sound, recorded from its first frame.
+        if (!options.audioOut.empty())
+        {
+            std::string error;
+            auto out = engine::WavFileAudioOutput::Open(fs::absolute(options.audioOut), error);
+            if (!out)
+                throw StartError{"--audio-out: " + error};
+            engine::AudioMixer::instance().SetOutput(std::move(out));
+        }
+
+        presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing);
+        RunFrames(options, pacing, presentation);
         engine::Runtime::Quit();
+        engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
+        if (presentation.failures() > 0)
+            return 1;
     }
     catch (const StartError& e)
     {

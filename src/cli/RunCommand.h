@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hk::cli
 {
@@ -18,6 +19,11 @@ struct RunOptions
     bool unpaced = false;
     bool acceptConsent = false;
     bool strict = false;
+    std::string audioOut; // empty: the mixed sound goes nowhere
+    // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
+    bool window = false;
+    std::string size;
+    std::vector<std::string> screenshots;
     // Called on the main thread after every frame (the dev loop's file watch).
     std::function<void()> afterFrame;
 };

@@ -1,14 +1,15 @@
 #include "cli/UpdateTools.h"
-#include "cli/PackagePaths.h"
 
 #include "app/AppConst.h"
 #include "app/GameLogger.h"
 #include "app/Settings.h"
+#include "cli/PackagePaths.h"
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
-#include "engine/services/Crypto.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
-#include "engine/assets/ZipWriter.h"
+#include "engine/services/Crypto.h"
+#include "engine/services/Signature.h"
 #include "res/AssetBundleMgr.h"
 #include "update/HotUpdater.h"
 #include "update/UpdateList.h"
@@ -213,6 +214,10 @@ int MakeUpdate(const MakeUpdateOptions& o)
             throw ToolError{"--url-base must be https (http only to a loopback address): " + o.urlBase};
         if (!o.appUrl.empty() && !IsSecureOrLoopbackUrl(o.appUrl))
             throw ToolError{"--app-url must be https (http only to a loopback address): " + o.appUrl};
+        // The key is read first: a bad key changes nothing in OUT.
+        const std::string signKey = o.signKey.empty() ? std::string() : ReadText(o.signKey);
+        if (!signKey.empty() && !engine::Signature::SignEd25519(signKey, {}))
+            throw ToolError{"--sign-key " + o.signKey + " holds no Ed25519 private key in PEM"};
         const fs::path oldRes = ResFolder(o.oldDir);
         const fs::path newRes = ResFolder(o.newDir);
         RequireArchives(newRes);
@@ -239,7 +244,24 @@ int MakeUpdate(const MakeUpdateOptions& o)
         fs::rename(temp, packPath);
         const PackInfo pack{o.resVersion, md5, static_cast<std::int32_t>(size), urlBase + md5};
         const fs::path listPath = fs::path(o.outDir) / HotUpdater::UPDATE_LIST_NAME;
-        ReplaceText(listPath, ExtendList(listPath, o, pack));
+        const fs::path signaturePath = fs::path(o.outDir) / HotUpdater::SIGNATURE_NAME;
+        const std::string listText = ExtendList(listPath, o, pack);
+        if (signKey.empty())
+        {
+            // A signature of the earlier list would only make signed clients refuse this one.
+            fs::remove(signaturePath);
+            ReplaceText(listPath, listText);
+        }
+        else
+        {
+            const auto signature = engine::Signature::SignEd25519(
+                signKey, {reinterpret_cast<const std::uint8_t*>(listText.data()), listText.size()});
+            if (!signature)
+                throw ToolError{"cannot sign the list with " + o.signKey};
+            // The list goes first: a signature never stands beside a list it does not match for long.
+            ReplaceText(listPath, listText);
+            ReplaceText(signaturePath, std::string(signature->begin(), signature->end()));
+        }
         fmt::print("pack {} ({} files, {} bytes): resources {} for application {}, {}\n", packPath.string(),
                    changed.size(), size, o.resVersion, o.appVersion, pack.url);
         return 0;

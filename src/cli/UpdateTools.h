@@ -16,6 +16,9 @@ struct MakeUpdateOptions
     std::string urlBase; // the pack's address is this + "/" + its MD5
     std::string outDir;
     std::string appUrl; // empty: the entry's address is left as it is
+    // An Ed25519 private key in PEM: the list is signed into update_list2.json.sig beside it.
+    // Empty: the list is not signed, and a signature left from an earlier list is removed.
+    std::string signKey;
 };
 
 // Packs the files that were added or changed from OLD to NEW into a deterministic zip named by

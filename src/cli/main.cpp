@@ -31,6 +31,10 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_flag("--unpaced", run.unpaced, "Run frames back to back");
     cmd->add_flag("--accept-consent", run.acceptConsent, "Agree on the consent screen as soon as it shows");
     cmd->add_flag("--strict", run.strict, "Exit 3 when a script error or engine exception was logged");
+    cmd->add_option("--audio-out", run.audioOut, "Write the run's mixed sound to this WAV file");
+    cmd->add_flag("--window", run.window, "Show the game in a window (Escape or closing it asks to quit)");
+    cmd->add_option("--size", run.size, "The screen's size, WxH (default 1280x720)");
+    cmd->add_option("--screenshot", run.screenshots, "Write the screen after frame FRAME as a PNG: FRAME:FILE.png");
 }
 
 struct ArchiveOptions
@@ -88,6 +92,7 @@ void AddUpdateTools(CLI::App& app, UpdateToolOptions& opts)
     make->add_option("--url-base", opts.make.urlBase, "Where the pack will be served from")->required();
     make->add_option("--out", opts.make.outDir, "The folder of the packs and update_list2.json")->required();
     make->add_option("--app-url", opts.make.appUrl, "Where players get that application");
+    make->add_option("--sign-key", opts.make.signKey, "An Ed25519 private key (PEM) to sign the list with");
     auto* serve = app.add_subcommand("serve-update", "Serve a folder over HTTP with byte ranges on 127.0.0.1");
     serve->add_option("DIR", opts.serveDir, "The folder to serve")->required();
     serve->add_option("--port", opts.port, "The port; 0 for a free one")->check(CLI::Range(0, 65535));
@@ -169,6 +174,7 @@ void AddTeamTools(CLI::App& app, TeamToolOptions& opts)
     dev->add_option("--frames", opts.dev.frames, "End after this many frames")->check(CLI::PositiveNumber);
     dev->add_option("--seconds", opts.dev.seconds, "End after this many seconds of frame time")
         ->check(CLI::PositiveNumber);
+    dev->add_flag("--headless", opts.dev.headless, "No window, even where one could open");
 }
 
 int RunTeamTool(const CLI::App& app, const TeamToolOptions& opts)

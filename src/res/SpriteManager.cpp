@@ -78,6 +78,7 @@ void SpriteManager::SetSprite(engine::RawImage* rawImage, const std::string& spr
     {
         auto texture = std::make_shared<engine::Texture2D>(width, height, sprite->name());
         texture->SetPixels(0, 0, width, height, sprite->texture()->GetPixels(x, y, width, height));
+        texture->Apply();
         rawImage->texture = std::move(texture);
     }
     catch (const std::exception& e) // the atlas's texture was unloaded meanwhile

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 namespace hk
 {
@@ -18,6 +17,9 @@ namespace
 // The stall watch looks this many times per stall time-out: a stall is seen between one and
 // one and a quarter time-outs after the last byte.
 constexpr int STALL_TICKS = 4;
+// One network read and one file write per block: large enough that the copy makes few system
+// calls, small enough for the progress bar to move often.
+constexpr long RECEIVE_BLOCK = 512 * 1024;
 
 std::string StatusName(long status)
 {
@@ -92,6 +94,7 @@ void Downloader::Start(const PackInfo& packInfo)
     engine::HttpRequest request;
     request.url = packInfo.url;
     request.connectTimeout = m_timeouts.response;
+    request.receiveBuffer = RECEIVE_BLOCK;
     GameLogger::LogGreen("Downloader Start, savePath: " + m_path);
 
     std::error_code ec;
@@ -194,8 +197,9 @@ bool Downloader::OnData(const char* data, std::size_t size)
     // A server that sends more than the pack's size is cut off there; the MD5 check decides.
     const auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, m_packInfo.size - curDownloadSize));
     const std::size_t take = std::min(size, room);
-    // Each block the HTTP client hands over is written whole: 4096-byte pieces with a yield
-    // after each cost a third of the throughput. The yield after the block stays.
+    // Each block the HTTP client hands over is written whole and at once: small pieces with a
+    // yield after each cost a third of the throughput, and the main thread never waits on
+    // this thread (it only reads the two atomics).
     if (take > 0 && std::fwrite(data, 1, take, m_fs) != take)
     {
         Fail("cannot write " + m_path + ": " + std::strerror(errno));
@@ -203,7 +207,6 @@ bool Downloader::OnData(const char* data, std::size_t size)
     }
     curDownloadSize += static_cast<std::int64_t>(take);
     m_watch->received = curDownloadSize.load(std::memory_order_relaxed);
-    std::this_thread::yield();
     if (take < size)
     {
         Fail("the server sent more than the pack's " + std::to_string(m_packInfo.size) + " bytes");

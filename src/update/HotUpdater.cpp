@@ -3,11 +3,13 @@
 #include "app/GameLogger.h"
 #include "app/Settings.h"
 #include "engine/core/Application.h"
-#include "engine/services/HttpClient.h"
 #include "engine/core/Log.h"
+#include "engine/services/HttpClient.h"
+#include "engine/services/Signature.h"
 #include "update/VersionMgr.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fmt/core.h>
 
 namespace hk
@@ -21,6 +23,12 @@ void HotUpdater::Init()
     const Settings& settings = Settings::Instance();
     m_webUrl = settings.Require("WebUrl");
     engine::HttpClient::SetExtraCaBundle(settings.GetString("UpdateCaBundle"));
+    m_listMaxBytes =
+        settings.Has("UpdateListMaxBytes") ? settings.GetInt("UpdateListMaxBytes") : DEFAULT_LIST_MAX_BYTES;
+    m_listPublicKey.clear();
+    if (settings.Has("UpdateListPublicKey"))
+        m_listPublicKey =
+            engine::Signature::Base64Decode(settings.GetString("UpdateListPublicKey")).value_or(engine::Bytes{});
 }
 
 void HotUpdater::Start()
@@ -62,6 +70,7 @@ bool HotUpdater::RequestUpdateList(std::vector<UpdateInfo>& list)
     request.url = url;
     request.connectTimeout = m_timeouts.listConnect;
     request.timeout = m_timeouts.listTotal;
+    request.maxBodyBytes = m_listMaxBytes;
     const engine::HttpResponse response = engine::HttpClient::Get(request);
     if (!response.ok())
     {
@@ -69,7 +78,13 @@ bool HotUpdater::RequestUpdateList(std::vector<UpdateInfo>& list)
         ShowErrorTips(static_cast<int>(response.result));
         return false;
     }
-    GameLogger::Log(response.body);
+    if (response.body.size() <= LOGGED_LIST_BYTES)
+        GameLogger::Log(response.body);
+    else
+        GameLogger::Log(response.body.substr(0, LOGGED_LIST_BYTES) + "... (" + std::to_string(response.body.size()) +
+                        " bytes in all)");
+    if (!CheckSignature(response.body))
+        return false;
     std::string error;
     auto parsed = ParseUpdateList(response.body, error);
     if (!parsed)
@@ -79,6 +94,60 @@ bool HotUpdater::RequestUpdateList(std::vector<UpdateInfo>& list)
     }
     list = std::move(*parsed);
     return true;
+}
+
+bool HotUpdater::CheckSignature(const std::string& body)
+{
+    if (m_listPublicKey.empty())
+        return true;
+    engine::HttpRequest request;
+    request.url = m_webUrl + SIGNATURE_NAME;
+    request.connectTimeout = m_timeouts.listConnect;
+    request.timeout = m_timeouts.listTotal;
+    request.maxBodyBytes = engine::Signature::SIGNATURE_SIZE;
+    const engine::HttpResponse response = engine::HttpClient::Get(request);
+    if (!response.ok())
+    {
+        GameLogger::LogError("HotUpdater: the update list's signature " + request.url +
+                             " could not be fetched: " + response.error);
+        ShowErrorTips(static_cast<int>(response.result == engine::HttpResult::ConnectionError
+                                           ? engine::HttpResult::ConnectionError
+                                           : engine::HttpResult::DataProcessingError));
+        return false;
+    }
+    const engine::ByteView message(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    const engine::ByteView signature(reinterpret_cast<const std::uint8_t*>(response.body.data()), response.body.size());
+    if (signature.size() != engine::Signature::SIGNATURE_SIZE)
+    {
+        GiveUp("HotUpdater: the update list's signature is " + std::to_string(signature.size()) + " bytes, not " +
+               std::to_string(engine::Signature::SIGNATURE_SIZE) + "; the list is refused");
+        return false;
+    }
+    if (!engine::Signature::VerifyEd25519(m_listPublicKey, message, signature))
+    {
+        GiveUp("HotUpdater: the update list's signature does not match UpdateListPublicKey; the list is refused");
+        return false;
+    }
+    return true;
+}
+
+bool HotUpdater::HasSpace(std::int64_t needed, const std::string& forWhat)
+{
+    std::error_code ec;
+    const std::string dataDir = engine::Application::persistentDataPath();
+    std::filesystem::create_directories(dataDir, ec);
+    const std::filesystem::space_info space = std::filesystem::space(dataDir, ec);
+    if (ec)
+    {
+        GameLogger::LogWarning("HotUpdater: the free space of " + dataDir + " is unknown: " + ec.message());
+        return true;
+    }
+    const auto available = static_cast<std::int64_t>(std::min<std::uintmax_t>(space.available, INT64_MAX));
+    if (available >= needed + SPACE_MARGIN)
+        return true;
+    GiveUp("HotUpdater: not enough free space for " + forWhat + ": " + std::to_string(needed + SPACE_MARGIN) +
+           " bytes needed, " + std::to_string(available) + " free in " + dataDir);
+    return false;
 }
 
 bool HotUpdater::Plan(std::vector<UpdateInfo>& list)
@@ -186,6 +255,21 @@ void HotUpdater::StartDownloadResPack(bool next)
         std::stable_sort(m_packList.begin(), m_packList.end(),
                          [](const PackInfo& a, const PackInfo& b)
                          { return VersionMgr::CompareVersion(a.resVersion, b.resVersion) < 0; });
+        if (!next)
+        {
+            // What is still to come down, less what earlier attempts left on disk.
+            std::int64_t remaining = 0;
+            for (std::size_t i = static_cast<std::size_t>(m_curPackIndex); i < m_packList.size(); ++i)
+            {
+                std::error_code ec;
+                const auto partial = std::filesystem::file_size(Downloader::PackFilePath(m_packList[i]), ec);
+                remaining += m_packList[i].size -
+                             (ec ? 0 : std::min<std::int64_t>(static_cast<std::int64_t>(partial), m_packList[i].size));
+            }
+            if (!HasSpace(remaining,
+                          "the download of " + std::to_string(m_packList.size() - m_curPackIndex) + " packs"))
+                return;
+        }
         const PackInfo& pack = m_packList[static_cast<std::size_t>(m_curPackIndex)];
         GameLogger::Log("开始下载: " + fmt::format("resVersion: {0}, md5: {1}, size: {2}, url: {3}", pack.resVersion,
                                                    ToLowerAscii(pack.md5), pack.size, pack.url));

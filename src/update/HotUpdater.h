@@ -15,12 +15,21 @@
 // invalid update list, a broken pack, a pack that keeps failing its MD5 check, a version that
 // cannot be stored). Callbacks must not destroy the updater; Start may be called again once
 // an error has been reported (the retry button).
+//
+// Outside input is bounded before it is used: the list may be at most "UpdateListMaxBytes"
+// (1 MiB by default) and, with "UpdateListPublicKey" set, must carry a valid Ed25519
+// signature "update_list2.json.sig" (its 64 raw bytes) before any pack is asked for; each
+// pack's MD5 is in the signed list, so packs are then authenticated too. Before the first
+// download and before each install the free space of the data directory is checked. Every
+// refusal is one log line and code 4 (2 when the signature could not be fetched at all),
+// with no file of the update folder changed.
 
 #include "engine/core/Routine.h"
 #include "update/Downloader.h"
 #include "update/UpdateList.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +50,15 @@ class HotUpdater
 {
 public:
     static constexpr const char* UPDATE_LIST_NAME = "update_list2.json";
+    static constexpr const char* SIGNATURE_NAME = "update_list2.json.sig";
     // Downloads of one pack whose MD5 check fails, in a row, before the update gives up.
     static constexpr int MAX_MD5_ATTEMPTS = 3;
+    // The largest update list without the "UpdateListMaxBytes" setting.
+    static constexpr std::int64_t DEFAULT_LIST_MAX_BYTES = 1 << 20;
+    // How much of a list the game log shows.
+    static constexpr std::size_t LOGGED_LIST_BYTES = 4096;
+    // Free space kept beyond what the packs and their files need.
+    static constexpr std::int64_t SPACE_MARGIN = 1 << 20;
 
     HotUpdater();
     ~HotUpdater();
@@ -50,9 +66,9 @@ public:
     HotUpdater& operator=(const HotUpdater&) = delete;
 
     // Reads the update server's address ("WebUrl", required: throws SettingsError when it is
-    // missing) and trusts the "UpdateCaBundle" setting in addition to the system's CAs for
-    // https. Certificates always get the standard validation: chain to a trusted root,
-    // validity period and host name; any error refuses the connection.
+    // missing), the list's bound and signing key, and trusts the "UpdateCaBundle" setting in addition to the system's
+    // CAs for https. Certificates always get the standard validation: chain to a trusted root, validity period and host
+    // name; any error refuses the connection.
     void Init();
     void Start();
     void DoNextTime();
@@ -90,6 +106,10 @@ public:
 
 private:
     bool RequestUpdateList(std::vector<UpdateInfo>& list);
+    bool CheckSignature(const std::string& body);
+    // Whether the data directory has `needed` bytes and the margin free; logs and reports
+    // code 4 when it has not.
+    bool HasSpace(std::int64_t needed, const std::string& forWhat);
     bool Plan(std::vector<UpdateInfo>& list);
     void Decide();
     engine::Routine OnDownloadEnd();
@@ -103,6 +123,8 @@ private:
 
     UpdateTimeouts m_timeouts;
     std::string m_webUrl;
+    std::int64_t m_listMaxBytes = DEFAULT_LIST_MAX_BYTES;
+    std::vector<std::uint8_t> m_listPublicKey; // empty: lists are not signed
     std::unique_ptr<Downloader> m_downloader;
     engine::Routine m_onDownloadItr;
     // A Start from inside a callback of a step supersedes the routine that ran it.

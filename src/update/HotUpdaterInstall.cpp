@@ -8,6 +8,7 @@
 #include "res/AssetBundleMgr.h"
 #include "update/HotUpdater.h"
 #include "update/PackReader.h"
+#include "update/UpdateRollback.h"
 #include "update/VersionMgr.h"
 
 #include <filesystem>
@@ -82,6 +83,18 @@ engine::Routine HotUpdater::OnDownloadEnd()
     }
     const std::int64_t cnt = zip.EntryCount();
     const std::filesystem::path root = AssetBundleMgr::updatePath();
+    if (!HasSpace(zip.UncompressedSize(), "the install of the pack " + packInfo.resVersion))
+        co_return;
+    if (UpdateRollback::Enabled())
+    {
+        if (!UpdateRollback::BeginInstall(root, error))
+        {
+            GiveUp("HotUpdater: cannot keep the replaced files for a rollback: " + error);
+            co_return;
+        }
+        zip.SetBeforeReplace([&root](const std::filesystem::path& relative, std::string& why)
+                             { return UpdateRollback::KeepBeforeReplace(root, relative, why); });
+    }
     for (std::int64_t index = 0; index < cnt;)
     {
         std::string detail;
@@ -105,6 +118,13 @@ engine::Routine HotUpdater::OnDownloadEnd()
         }
         Progress(static_cast<float>(index) / static_cast<float>(cnt));
         co_await engine::NextFrame{};
+    }
+    // The version is recorded only once every entry has replaced its file on disk.
+    if (!zip.Commit(error))
+    {
+        // The pack is sound: it stays for the retry, which installs it without a download.
+        GiveUp("HotUpdater: cannot write the entry " + error + " into " + root.string());
+        co_return;
     }
     zip.Close();
     DeleteFile(filePath);

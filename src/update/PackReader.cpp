@@ -1,11 +1,14 @@
 #include "update/PackReader.h"
 
 #include "engine/assets/ZipError.h"
+#include "update/InstallStep.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <zip.h>
 
 namespace hk
@@ -16,15 +19,53 @@ namespace
 {
 constexpr std::size_t COPY_CHUNK = 64 * 1024;
 
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 struct ZipFileCloser
 {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { Close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool Close()
+    {
+        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
+        m_fd = -1;
+        return ok;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string Errno()
+{
+    return std::strerror(errno);
+}
 } // namespace
 
 PackReader::~PackReader()
@@ -52,6 +93,28 @@ void PackReader::Close()
         zip_discard(m_zip);
     m_zip = nullptr;
     m_count = 0;
+    DiscardPending();
+}
+
+void PackReader::DiscardPending()
+{
+    for (const Pending& p : m_pending)
+        ::unlink(TempPathFor(p.target).c_str());
+    m_pending.clear();
+    m_pendingTargets.clear();
+}
+
+std::int64_t PackReader::UncompressedSize() const
+{
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; m_zip && i < m_count; ++i)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            total += static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+    }
+    return total;
 }
 
 fs::path PackReader::SafeRelativePath(std::string_view name)
@@ -75,6 +138,11 @@ fs::path PackReader::SafeRelativePath(std::string_view name)
         start = slash + 1;
     }
     return relative;
+}
+
+fs::path PackReader::TempPathFor(const fs::path& target)
+{
+    return target.parent_path() / ("." + target.filename().string() + ".hk-new");
 }
 
 PackReader::EntryResult PackReader::WriteEntry(std::int64_t index, const fs::path& root, std::string& detail)
@@ -116,35 +184,77 @@ PackReader::EntryResult PackReader::WriteEntry(std::int64_t index, const fs::pat
         detail += ": " + ec.message();
         return EntryResult::WriteError;
     }
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
-    if (!out)
+    const fs::path temp = TempPathFor(target);
+    // Whatever stops the entry before its rename, the temporary file goes and the target stays.
+    auto fail = [&](EntryResult result, const std::string& why)
     {
-        detail += ": " + std::string(std::strerror(errno));
-        return EntryResult::WriteError;
-    }
+        ::unlink(temp.c_str());
+        detail += ": " + why;
+        return result;
+    };
+    InstallStep();
+    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        return fail(EntryResult::WriteError, Errno());
     auto buffer = std::make_unique<char[]>(COPY_CHUNK);
     for (;;)
     {
         // libzip checks the entry's CRC once its end is read.
         const zip_int64_t n = zip_fread(in.get(), buffer.get(), COPY_CHUNK);
         if (n < 0)
-        {
-            detail += ": " + std::string(zip_file_strerror(in.get()));
-            return EntryResult::ReadError;
-        }
+            return fail(EntryResult::ReadError, zip_file_strerror(in.get()));
         if (n == 0)
             break;
-        if (std::fwrite(buffer.get(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
-        {
-            detail += ": " + std::string(std::strerror(errno));
-            return EntryResult::WriteError;
-        }
+        InstallStep();
+        if (!WriteAll(out.get(), buffer.get(), static_cast<std::size_t>(n)))
+            return fail(EntryResult::WriteError, Errno());
     }
-    if (std::fclose(out.release()) != 0)
-    {
-        detail += ": " + std::string(std::strerror(errno));
-        return EntryResult::WriteError;
-    }
+    if (!out.Close())
+        return fail(EntryResult::WriteError, Errno());
+    if (m_pendingTargets.insert(target).second)
+        m_pending.push_back({relative, target});
+    m_root = root;
     return EntryResult::Written;
+}
+
+bool PackReader::Commit(std::string& detail)
+{
+    auto fail = [&](const std::string& name, const std::string& why)
+    {
+        detail = name + ": " + why;
+        DiscardPending();
+        return false;
+    };
+    if (m_pending.empty())
+        return true;
+    // One sync puts every written entry on disk before the first of them replaces a file.
+    InstallStep();
+    {
+        Fd root(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.get() < 0 || ::syncfs(root.get()) != 0)
+            return fail(m_root.string(), Errno());
+    }
+    std::set<fs::path> folders;
+    for (const Pending& p : m_pending)
+    {
+        const std::string name = p.relative.generic_string();
+        std::string why;
+        if (m_beforeReplace && !m_beforeReplace(p.relative, why))
+            return fail(name, why);
+        InstallStep();
+        if (::rename(TempPathFor(p.target).c_str(), p.target.c_str()) != 0)
+            return fail(name, Errno());
+        folders.insert(p.target.parent_path());
+    }
+    m_pending.clear();
+    m_pendingTargets.clear();
+    for (const fs::path& folder : folders)
+    {
+        InstallStep();
+        Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            return fail(folder.string(), Errno());
+    }
+    return true;
 }
 } // namespace hk

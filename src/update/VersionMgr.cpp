@@ -1,9 +1,11 @@
 #include "update/VersionMgr.h"
 
 #include "app/GameLogger.h"
-#include "engine/core/Application.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/Resources.h"
+#include "engine/core/Application.h"
+#include "update/InstallStep.h"
+#include "update/UpdateRollback.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,8 +96,18 @@ void ReplaceFile(const std::string& path, std::string_view text)
     ok = ok && ::fsync(fd) == 0;
     const std::string failure = ok ? std::string() : SystemError("write", temp);
     ::close(fd);
+    InstallStep();
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
+    {
+        // The rename itself reaches the disk with the folder.
+        const int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0)
+        {
+            ::fsync(dir);
+            ::close(dir);
+        }
         return;
+    }
     const std::string message = ok ? SystemError("replace", path) : failure;
     ::unlink(temp.c_str());
     throw VersionError(message);
@@ -118,6 +130,8 @@ void VersionMgr::Init()
         throw VersionError("VersionMgr: the built-in resource \"version\" is not a JSON object");
     appVersion = VersionText(doc, "app_version");
     resVersion = VersionText(doc, "res_version");
+
+    UpdateRollback::RestoreIfStartFailed(fs::path(cacheResVersionFile()).parent_path());
 
     const std::string cached = ReadCacheResVersion();
     if (CompareVersion(cached, resVersion) > 0)
@@ -182,6 +196,16 @@ void VersionMgr::UpdateResVersion(const std::string& version)
         throw VersionError("VersionMgr: cannot create the folder of " + path + ": " + ec.message());
     ReplaceFile(path, version);
     GameLogger::LogGreen("更新本地缓存版本号：" + version);
+}
+
+void VersionMgr::OnGameStarting()
+{
+    UpdateRollback::GameStarting();
+}
+
+void VersionMgr::OnGameStarted()
+{
+    UpdateRollback::GameStarted();
 }
 
 void VersionMgr::DeleteCacheResVersion()

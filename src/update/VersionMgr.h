@@ -25,7 +25,14 @@ public:
 
     // Reads the built-in and the cached versions; the higher resource version wins. Throws
     // VersionError when the built-in resource is missing or lacks a key (start-up cannot go on).
+    // When the previous start after an update never reached "Main.Start", the files and the
+    // version that update replaced are restored first (UpdateRollback.h).
     void Init();
+    // The start-up calls these just before "Main.Init" and once "Main.Start" has returned: a
+    // start that reaches the first and not the second is undone on the next start; after the
+    // second, what the last installs replaced is no longer kept.
+    void OnGameStarting();
+    void OnGameStarted();
 
     // -1, 0 or 1 as v1 is lower than, equal to or higher than v2, part by part as numbers.
     // Identical texts are equal without parsing. Parts of v2 beyond v1's are not looked at; a

@@ -63,6 +63,13 @@ TEST(Settings, MalformedInputNamesTheFileAndKey)
         {R"({"PacketUnwrapKey": "0123456789abcdeg"})", "s.json: key 'PacketUnwrapKey' must be 16 hexadecimal"},
         {R"({"ScriptKey": "too short"})", "s.json: key 'ScriptKey' must be 32 ASCII"},
         {R"({"ExtName": "bundle"})", "s.json: key 'ExtName' must be a file-name extension"},
+        {R"({"WebUrl": "http://localhost:1@updates.example.org/"})", "s.json: key 'WebUrl' must be an https address"},
+        {R"({"UpdateListPublicKey": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg=="})",
+         "s.json: key 'UpdateListPublicKey' must be the base64 text of 32 key bytes"},
+        {R"({"UpdateListPublicKey": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9="})",
+         "s.json: key 'UpdateListPublicKey' must be the base64 text of 32 key bytes"},
+        {R"({"UpdateListMaxBytes": 0})", "s.json: key 'UpdateListMaxBytes' must be a positive number"},
+        {R"({"UpdateRollback": "yes"})", "s.json: key 'UpdateRollback' must be true or false"},
     };
     for (const auto& c : cases)
     {
@@ -108,6 +115,23 @@ TEST(Settings, EnvironmentOverridesAreConvertedToTheKeyType)
     ::unsetenv("HEARTHKIT_SOCKETADDRESS");
     // A failed load leaves the previous values in place.
     EXPECT_EQ(s.GetInt("SocketPort"), 1234);
+}
+
+TEST(Settings, UpdateKeysReadWithTheirDefaults)
+{
+    Settings s;
+    s.LoadText("{}", "s.json");
+    EXPECT_TRUE(s.GetBool("UpdateRollback", true));
+    EXPECT_FALSE(s.Has("UpdateListMaxBytes"));
+    s.LoadText(R"({"UpdateRollback": false, "UpdateListMaxBytes": 4096,
+                   "UpdateListPublicKey": "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="})",
+               "s.json");
+    EXPECT_FALSE(s.GetBool("UpdateRollback", true));
+    EXPECT_EQ(s.GetInt("UpdateListMaxBytes"), 4096);
+    ::setenv("HEARTHKIT_UPDATEROLLBACK", "true", 1);
+    s.LoadText(R"({"UpdateRollback": false})", "s.json");
+    ::unsetenv("HEARTHKIT_UPDATEROLLBACK");
+    EXPECT_TRUE(s.GetBool("UpdateRollback", false));
 }
 
 TEST(Settings, RequireNamesTheMissingKey)

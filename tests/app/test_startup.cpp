@@ -3,12 +3,14 @@
 #include "app/AppRegistration.h"
 #include "app/GameLogger.h"
 #include "app/StartUp.h"
-#include "engine/services/ManualTimeService.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/services/ManualTimeService.h"
 #include "script/LuaScriptException.h"
 #include "script/host/ScriptHostFixture.h"
 #include "timing/TimerThread.h"
+#include "update/UpdateRollback.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace hk
@@ -90,6 +92,8 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
     EXPECT_TRUE(TimerThread::instance().FindEntry(0, oneSecond));
     // The logger starts before the archive preload, so the preload's report is in the file.
     EXPECT_NE(test::ReadFile(GameLogger::s_logFileSavePath).find("normal_cfg.bundle"), std::string::npos);
+    // The audio service started after the update, with its channels.
+    EXPECT_TRUE(engine::GameObject::Find("AudioChannelRoot/MusicChannel_3"));
 
     // A list shorter than one batch loads within the creation callback.
     EXPECT_TRUE(AppFacade::Instance().m_isStartUp);
@@ -166,5 +170,36 @@ TEST_F(StartUpTest, TheGuardRefusesEvenWithoutDefendAndDoQuitAlwaysQuits)
     AppQuitDefend::DoQuit();
     EXPECT_TRUE(engine::Application::quitRequested()) << "DoQuit without Init";
 }
+
+// What the last update replaced is kept until "Main.Start" has returned, and marked as tried
+// as soon as the game starts on it.
+struct RollbackCase
+{
+    const char* name;
+    const char* change;
+    bool dropped;
+};
+
+class StartUpRollbackTest : public StartUpTest, public ::testing::WithParamInterface<RollbackCase>
+{
+};
+
+TEST_P(StartUpRollbackTest, KeptUpdateFilesAreDroppedOnlyOnceMainStartReturns)
+{
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", std::string(MAIN) + GetParam().change);
+    std::filesystem::create_directories(UpdateRollback::Folder());
+    LoadScene();
+    RunFrames(10);
+    EXPECT_EQ(std::filesystem::exists(UpdateRollback::Folder()), !GetParam().dropped);
+    EXPECT_EQ(std::filesystem::exists(UpdateRollback::Folder() / "started"), !GetParam().dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartUpRollbackTest,
+                         ::testing::Values(RollbackCase{"normal", "", true},
+                                           RollbackCase{"InitFails", "Main.Init = function() error('x') end", false},
+                                           RollbackCase{"StartFails", "Main.Start = function() error('x') end", false},
+                                           RollbackCase{"NoStart", "Main.Start = nil", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 } // namespace
 } // namespace hk

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "engine/services/Signature.h"
 #include "net/crypt/ProtoEncrypt.h"
 #include "net/crypt/RsaKeyPair.h"
 #include "support/ChildProcess.h"
@@ -39,6 +40,11 @@ int IsBase64(int c)
     return std::isalnum(c) || c == '+' || c == '/';
 }
 
+int IsBase64Padded(int c)
+{
+    return IsBase64(c) || c == '=';
+}
+
 int IsPrintable(int c)
 {
     return c > 0x20 && c < 0x7f;
@@ -65,11 +71,9 @@ TEST_F(KeygenTest, PrintsEveryKeySettingInItsForm)
         std::size_t length;
         int (*pred)(int);
     };
-    const Case cases[] = {{"LuaSecretKey", 22, IsBase64},
-                          {"ScriptKey", 32, IsPrintable},
-                          {"ScriptIv", 16, IsPrintable},
-                          {"PacketUnwrapKey", 16, isxdigit},
-                          {"PacketPublicKey", 192, isxdigit}};
+    const Case cases[] = {{"LuaSecretKey", 22, IsBase64},     {"ScriptKey", 32, IsPrintable},
+                          {"ScriptIv", 16, IsPrintable},      {"PacketUnwrapKey", 16, isxdigit},
+                          {"PacketPublicKey", 192, isxdigit}, {"UpdateListPublicKey", 44, IsBase64Padded}};
     EXPECT_EQ(keys.size(), std::size(cases));
     for (const auto& c : cases)
     {
@@ -138,8 +142,33 @@ TEST_F(KeygenTest, AnExistingKeyFileIsKeptUnlessForced)
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(test::ReadFile(m_keyFile).starts_with("-----BEGIN PRIVATE KEY-----"));
     EXPECT_EQ(Mode(m_keyFile), 0600u);
-    // No temporary file is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+    // No temporary file is left beside the two keys.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2);
+
+    // An existing signing key alone also stops a run before anything is written.
+    const std::filesystem::path other = m_dir.path() / "other.pem";
+    test::WriteFile(other.string() + ".sign.pem", "old signing key");
+    const auto blocked = Keygen({"--private-key", other.string()});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(test::ReadFile(other.string() + ".sign.pem"), "old signing key");
+}
+
+TEST_F(KeygenTest, TheSigningKeySignsWhatThePrintedPublicKeyVerifies)
+{
+    const auto run = Keygen({"--private-key", m_keyFile.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::filesystem::path signingKey = m_keyFile.string() + ".sign.pem";
+    EXPECT_EQ(Mode(signingKey), 0600u);
+    EXPECT_NE(run.err.find(signingKey.string()), std::string::npos);
+    const auto publicKey =
+        engine::Signature::Base64Decode(nlohmann::json::parse(run.out)["UpdateListPublicKey"].get<std::string>());
+    ASSERT_TRUE(publicKey);
+    const engine::Bytes list = {'[', ']'};
+    const auto signature = engine::Signature::SignEd25519(test::ReadFile(signingKey), list);
+    ASSERT_TRUE(signature);
+    EXPECT_TRUE(engine::Signature::VerifyEd25519(*publicKey, list, *signature));
+    EXPECT_FALSE(engine::Signature::VerifyEd25519(*publicKey, engine::Bytes{'[', ' ', ']'}, *signature));
 }
 
 TEST_F(KeygenTest, FailuresPrintOneLineAndNoKeys)

@@ -102,7 +102,8 @@ TEST_F(NewPackageTest, DevReloadsAnEditedScriptWhileTheGameRunsAndKeepsItsState)
     const fs::path package = New("live");
     const fs::path main = package / "Hearthkit/Lua/Main.lua";
     const std::string original = test::ReadFile(main);
-    test::ChildProcess dev({HK_CLI_PATH, "dev", package.string(), "--data-dir", (m_dir.path() / "data").string()});
+    test::ChildProcess dev(
+        {HK_CLI_PATH, "dev", package.string(), "--headless", "--data-dir", (m_dir.path() / "data").string()});
     ASSERT_TRUE(dev.started());
     ASSERT_TRUE(dev.WaitForOutput("Main.Tick: 60 frames"));
 

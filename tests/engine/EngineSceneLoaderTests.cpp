@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/core/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/core/ComponentRegistry.h"
@@ -151,7 +152,9 @@ TEST_F(SceneLoaderTest, SceneFileBuildsObjectsWithEveryFieldKind)
 
     auto* topRect = dynamic_cast<RectTransform*>(top->transform());
     ASSERT_NE(topRect, nullptr);
-    EXPECT_EQ(topRect->rect().size(), (Vector2{1920, 1080}));
+    // A root canvas covers the screen, whatever size its file gave it.
+    const Vector2 screen{static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())};
+    EXPECT_EQ(topRect->rect().size(), screen);
     EXPECT_FALSE(top->GetComponent<Sample>()->enabled());
     EXPECT_EQ(GameObject::Find("Hidden"), nullptr);
     EXPECT_NE(canvas->transform()->Find("Hidden"), nullptr);

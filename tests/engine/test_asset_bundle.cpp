@@ -143,7 +143,7 @@ TEST_F(AssetBundleTest, AnEntryThatIsNotWhatItsExtensionSaysLoadsNothing)
     EXPECT_EQ(bundle->LoadAsset("Broken.prefab"), nullptr);
     EXPECT_TRUE(log.Contains("asset is not a template: Assets/GameRes/UI/Broken.prefab: malformed JSON"));
     EXPECT_EQ(bundle->LoadAsset("click.wav"), nullptr);
-    EXPECT_TRUE(log.Contains("asset 'Assets/GameRes/Snd/click.wav': audio clip assets have no loader"));
+    EXPECT_TRUE(log.Contains("asset 'Assets/GameRes/Snd/click.wav' is no valid audio clip"));
     // The raw bytes are still there for tools.
     EXPECT_EQ(bundle->ReadEntry("Broken.prefab"), "not json");
 }

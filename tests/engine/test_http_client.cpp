@@ -183,8 +183,8 @@ TEST_F(HttpClientTest, AwaitedGetReportsStatusRangesAndErrors)
         {"/whole", 1000, HttpResult::Success, 200, 0},
         {"/redirect", 10, HttpResult::Success, 206, 10},
         {"/missing", -1, HttpResult::ProtocolError, 404, NONE},
-        // A server cannot send the client to a local file.
-        {"/to-file", -1, HttpResult::ConnectionError, 0, NONE},
+        // A server cannot send the client to a local file: the redirect is refused.
+        {"/to-file", -1, HttpResult::ProtocolError, 302, NONE},
     };
     for (const auto& c : cases)
     {

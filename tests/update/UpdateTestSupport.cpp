@@ -1,10 +1,10 @@
 #include "UpdateTestSupport.h"
 
 #include "app/Settings.h"
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
 #include "engine/services/Crypto.h"
 #include "engine/services/HttpClient.h"
-#include "engine/assets/ZipWriter.h"
 #include "update/VersionMgr.h"
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fmt/core.h>
 #include <httplib.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -88,6 +89,11 @@ FaultServer::FaultServer() : m_server(std::make_unique<httplib::Server>())
                           WaitForRelease();
                           res.status = 503;
                           break;
+                      case Fault::Redirect:
+                          res.status = 302;
+                          res.set_header("Location", *bytes);
+                          res.set_content("moved", "text/plain");
+                          break;
                       case Fault::WrongFile:
                           res.set_content(PatternBytes(bytes->size(), 99), "application/octet-stream");
                           break;
@@ -120,6 +126,12 @@ void FaultServer::SetFault(const std::string& path, Fault fault, int times)
     std::lock_guard lock(m_mutex);
     m_resources[path].fault = fault;
     m_resources[path].times = times;
+}
+
+void FaultServer::Redirect(const std::string& path, const std::string& location)
+{
+    std::lock_guard lock(m_mutex);
+    m_resources[path] = Resource{location, Fault::Redirect, std::numeric_limits<int>::max()};
 }
 
 std::string FaultServer::Url(const std::string& path) const
@@ -231,9 +243,10 @@ void UpdateTest::WriteBuiltInVersion(const std::string& appVersion, const std::s
     VersionMgr::instance().Init();
 }
 
-void UpdateTest::LoadSettings(const std::string& webUrl, const std::string& caBundle)
+void UpdateTest::LoadSettings(const std::string& webUrl, const std::string& caBundle, const std::string& extraJson)
 {
-    nlohmann::json settings = {{"WebUrl", webUrl}};
+    nlohmann::json settings = nlohmann::json::parse(extraJson);
+    settings["WebUrl"] = webUrl;
     if (!caBundle.empty())
         settings["UpdateCaBundle"] = caBundle;
     Settings::Instance().LoadText(settings.dump(), "settings.json");

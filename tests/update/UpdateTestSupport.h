@@ -35,6 +35,7 @@ enum class Fault
     StallHeaders, // no answer at all until the server ends
     WrongFile,    // other bytes of the same length
     TooLong,      // the file and as many bytes again
+    Redirect,     // 302 to the address the path holds (see FaultServer::Redirect)
 };
 
 struct SeenRequest
@@ -55,6 +56,8 @@ public:
 
     void Put(const std::string& path, std::string bytes);
     void SetFault(const std::string& path, Fault fault, int times = 1);
+    // The path answers 302 with `location` (absolute or relative) from now on.
+    void Redirect(const std::string& path, const std::string& location);
     std::string Url(const std::string& path) const;
     std::vector<SeenRequest> Requests() const;
     // Ends the stalls early.
@@ -100,7 +103,8 @@ protected:
     void TearDown() override;
 
     void WriteBuiltInVersion(const std::string& appVersion, const std::string& resVersion);
-    void LoadSettings(const std::string& webUrl, const std::string& caBundle = "");
+    // `extraJson`: further settings, as one JSON object.
+    void LoadSettings(const std::string& webUrl, const std::string& caBundle = "", const std::string& extraJson = "{}");
     std::string DataDir() const { return m_dir.str() + "/data"; }
     std::string UpdateDir() const { return DataDir() + "/update"; }
 

@@ -2,6 +2,7 @@
 // CA that the fixture makes with the openssl command for this run.
 
 #include "UpdateTestSupport.h"
+#include "engine/services/HttpClient.h"
 #include "update/Downloader.h"
 #include "update/VersionMgr.h"
 
@@ -131,10 +132,14 @@ public:
                            "  access_log " + d + "/access.log;\n  default_type application/octet-stream;\n";
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += "  " + std::string(temp) + "_temp_path " + d + "/tmp/" + temp + ";\n";
-        conf += "  server { listen 127.0.0.1:" + std::to_string(m_http) + "; root " + d + "/www; }\n";
+        // Redirects: from https down to http on loopback, across to https, and from loopback away.
+        const std::string redirects = " location = /to-http { return 302 " + HttpUrl("redirected.bin") + "; }" +
+                                      " location = /to-https { return 302 " + HttpsUrl("redirected.bin") + "; }" +
+                                      " location = /to-public { return 302 https://cdn.example.org/redirected.bin; }";
+        conf += "  server { listen 127.0.0.1:" + std::to_string(m_http) + "; root " + d + "/www;" + redirects + " }\n";
         for (const auto& [port, name] : {std::pair<int, std::string>{m_https, "good"}, {m_wrongHost, "wrong"}})
             conf += "  server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + d + "/" + name +
-                    ".pem; ssl_certificate_key " + d + "/" + name + ".key; root " + d + "/www; }\n";
+                    ".pem; ssl_certificate_key " + d + "/" + name + ".key; root " + d + "/www;" + redirects + " }\n";
         conf += "}\n";
         WriteFile(d + "/nginx.conf", conf);
         m_pid = Spawn({nginx, "-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"}, log);
@@ -289,6 +294,38 @@ TEST_F(NginxTest, CertificatesOfAnUnknownCaOrForAnotherHostAreRefused)
     }
 }
 
+TEST_F(NginxTest, RedirectsAreFollowedOnlyWhereTheyKeepTheAddressRule)
+{
+    s_nginx->Put("redirected.bin", "redirected body");
+    engine::HttpClient::SetExtraCaBundle(s_nginx->CaBundle());
+    struct Case
+    {
+        std::string url;
+        engine::HttpResult result;
+    };
+    const std::vector<Case> cases = {
+        {s_nginx->HttpsUrl("to-https"), engine::HttpResult::Success},
+        {s_nginx->HttpUrl("to-https"), engine::HttpResult::Success},
+        {s_nginx->HttpUrl("to-http"), engine::HttpResult::Success},
+        {s_nginx->HttpsUrl("to-http"), engine::HttpResult::Success}, // loopback stays loopback
+        {s_nginx->HttpsUrl("to-public"), engine::HttpResult::ProtocolError},
+        {s_nginx->HttpUrl("to-public"), engine::HttpResult::ProtocolError},
+        {s_nginx->WrongHostUrl("to-https"), engine::HttpResult::ConnectionError}, // the first hop's certificate
+    };
+    for (const auto& c : cases)
+    {
+        engine::HttpRequest request;
+        request.url = c.url;
+        request.timeout = 10s;
+        const engine::HttpResponse r = engine::HttpClient::Get(request);
+        EXPECT_EQ(r.result, c.result) << c.url << ": " << r.error;
+        if (c.result == engine::HttpResult::Success)
+        {
+            EXPECT_EQ(r.body, "redirected body") << c.url;
+        }
+    }
+}
+
 TEST_F(NginxTest, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest)
 {
     const PackInfo pack = OfferPack(s_nginx->HttpUrl(""), "http://192.0.2.1/" + Md5Of(m_packBytes));
@@ -304,9 +341,11 @@ TEST_F(NginxTest, PlainHttpToAnotherHostIsRefusedBeforeAnyRequest)
     d.Start(pack);
     EXPECT_EQ(d.state, DownloadState::ConnectionError);
     EXPECT_FALSE(fs::exists(Downloader::PackFilePath(pack)));
-    // nginx saw the list request and nothing else.
+    // nginx saw the list request and nothing else; it logs a request once its answer is sent,
+    // which may be after the client has it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return s_nginx->AccessLog().find("GET /update_list2.json", before.size()) != std::string::npos; }));
     const std::string seen = s_nginx->AccessLog().substr(before.size());
-    EXPECT_NE(seen.find("GET /update_list2.json"), std::string::npos) << seen;
     EXPECT_EQ(seen.find(Md5Of(m_packBytes)), std::string::npos) << seen;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "UpdateTestSupport.h"
 #include "update/Downloader.h"
+#include "update/PackReader.h"
 #include "update/VersionMgr.h"
 
 #include <filesystem>
@@ -234,7 +235,10 @@ TEST_F(PackInstallTest, AnInstallStoppedAfterAnyNumberOfEntriesCompletesOnTheNex
         updater->Start();
         for (int frame = 0; frame < 2 + written; ++frame)
             updater->Update();
-        EXPECT_EQ(Installed("c.txt") != "(missing)", written == 3);
+        // One entry per frame goes to its temporary file; they replace their files together after
+        // the last one.
+        EXPECT_EQ(fs::exists(PackReader::TempPathFor(fs::path(UpdateDir()) / "c.txt")), written == 3);
+        EXPECT_EQ(Installed("a.txt"), "(missing)");
         updater.reset(); // the process is killed here
         EXPECT_EQ(ReadFile(Downloader::PackFilePath(pack)), bytes);
         EXPECT_EQ(VersionMgr::instance().ReadCacheResVersion(), "0.0.0.0");
@@ -303,6 +307,8 @@ TEST_F(PackInstallTest, AVersionThatCannotBeStoredOrAChecksumThatCannotBeCompute
     const PackInfo pack = Offer("1.0.0.1", bytes);
     PlaceFile(pack, bytes);
     fs::create_directories(UpdateDir() + "/version.txt/blocker");
+    // With the rollback on, keeping that version would fail first.
+    LoadSettings(m_server.Url("/"), "", R"({"UpdateRollback": false})");
     auto updater = MakeUpdater();
     updater->Start();
     ASSERT_TRUE(PumpUntil(*updater, [&] { return Finished(); }));

@@ -3,8 +3,9 @@
 
 #ifdef HK_CLI_PATH
 
-#include "engine/core/Application.h"
 #include "engine/assets/Asset.h"
+#include "engine/core/Application.h"
+#include "engine/services/Signature.h"
 #include "res/AssetBundleMgr.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
@@ -166,6 +167,65 @@ TEST_F(UpdateToolsTest, UpdateReportsApplicationUpdatesAndGivesUpAfterThreeRetri
     EXPECT_TRUE(failed.err.starts_with("hearthkit update: 连接更新服务器失败，请重试！ (code 2")) << failed.err;
 }
 
+TEST_F(UpdateToolsTest, ASignedListTravelsWithItsSignatureAndATamperedOneIsRefused)
+{
+    const std::string openssl = "/usr/bin/openssl";
+    if (!fs::exists(openssl))
+        GTEST_SKIP() << "openssl is not installed";
+    // Any Ed25519 key in PEM, as openssl writes it.
+    const fs::path key = m_dir.path() / "sign.pem";
+    const fs::path publicDer = m_dir.path() / "sign.pub.der";
+    ASSERT_EQ(RunProcess({openssl, "genpkey", "-algorithm", "ed25519", "-out", key.string()}).status, 0);
+    ASSERT_EQ(
+        RunProcess({openssl, "pkey", "-in", key.string(), "-pubout", "-outform", "DER", "-out", publicDer.string()})
+            .status,
+        0);
+    const std::string der = ReadFile(publicDer);
+    const std::string publicKey =
+        engine::Signature::Base64Encode({reinterpret_cast<const std::uint8_t*>(der.data()) + der.size() - 32, 32});
+
+    Tool server({"serve-update", m_served.string(), "--port", "0"});
+    const std::string listening = server.FirstLine();
+    const std::string root = "http://" + listening.substr(std::string("listening on ").size()) + "/";
+    const std::vector<std::string> make = {"make-update",
+                                           (m_dir.path() / "old").string(),
+                                           (m_dir.path() / "new").string(),
+                                           "--res-version",
+                                           "1.0.0.1",
+                                           "--app-version",
+                                           "1.0.0.0",
+                                           "--url-base",
+                                           root,
+                                           "--out",
+                                           m_served.string()};
+    std::vector<std::string> signedMake = make;
+    signedMake.insert(signedMake.end(), {"--sign-key", key.string()});
+    const ToolResult made = RunTool(signedMake);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(fs::file_size(m_served / "update_list2.json.sig"), 64u);
+
+    ::setenv("HEARTHKIT_WEBURL", root.c_str(), 1);
+    ::setenv("HEARTHKIT_UPDATELISTPUBLICKEY", publicKey.c_str(), 1);
+    const ToolResult updated = Update(m_dir.path() / "old");
+    EXPECT_EQ(updated.status, 0) << updated.out << updated.err;
+    EXPECT_EQ(ReadFile(m_data / "update/version.txt"), "1.0.0.1");
+
+    // One changed byte of the list: refused before any pack, nothing in the update folder.
+    fs::remove_all(m_data);
+    WriteFile(m_served / "update_list2.json", ReadFile(m_served / "update_list2.json") + " ");
+    const ToolResult tampered = Update(m_dir.path() / "old");
+    ::unsetenv("HEARTHKIT_UPDATELISTPUBLICKEY");
+    EXPECT_EQ(tampered.status, 1);
+    EXPECT_NE(tampered.err.find("(code 4: HotUpdater: the update list's signature does not match"), std::string::npos)
+        << tampered.err;
+    EXPECT_FALSE(fs::exists(m_data / "update"));
+
+    // A list made without a key loses the signature of the list before it.
+    fs::remove_all(m_served / "update_list2.json");
+    ASSERT_EQ(RunTool(make).status, 0);
+    EXPECT_FALSE(fs::exists(m_served / "update_list2.json.sig"));
+}
+
 TEST_F(UpdateToolsTest, ToolsRefuseBadInputWithOneLine)
 {
     struct Case
@@ -189,6 +249,9 @@ TEST_F(UpdateToolsTest, ToolsRefuseBadInputWithOneLine)
         {{"make-update", (m_dir.path() / "res-old").string(), (m_dir.path() / "res-new").string(), "--res-version",
           "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", "https://cdn.example.org/", "--out", out},
          "holds no archives"},
+        {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
+          "https://cdn.example.org/", "--out", out, "--sign-key", oldDir + "/settings.json"},
+         "holds no Ed25519 private key in PEM"},
         {{"serve-update", (m_dir.path() / "missing").string()}, "no such folder"},
         {{"update", (m_dir.path() / "missing").string(), "--data-dir", m_data.string()}, "not a game package folder"},
     };

@@ -5,6 +5,7 @@ local lpeg = require("lpeg")
 local bit32 = require("bit32")
 local greeting = require("game.greeting")
 local language = require("game.language")
+local effects = require("game.effects")
 local battle = require("game.battle")
 
 Main = {}
@@ -38,6 +39,7 @@ end
 function Main.Start()
     Util.Log("Main.Start")
     Network.Connect()
+    effects.Start()
     local elapsed, reported = 0, false
     Ticks.update:Add(function(deltaTime)
         elapsed = elapsed + deltaTime

@@ -1,6 +1,7 @@
 #include "engine/assets/Asset.h"
 
 #include "engine/core/Log.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Prefab.h"
 #include "engine/core/SceneLoader.h"
@@ -172,6 +173,8 @@ std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string byt
         return LoadOrReport(path, kind,
                             [&](std::string& error)
                             { return SpriteAtlas::Parse(AssetNameOf(path), bytes, dependencies, error); });
+    case AssetKind::AudioClip:
+        return LoadOrReport(path, kind, [&](std::string& error) { return AudioClip::Decode(path, bytes, error); });
     case AssetKind::Material:
         return LoadOrReport(path, kind,
                             [&](std::string& error) { return Material::Parse(AssetNameOf(path), bytes, error); });

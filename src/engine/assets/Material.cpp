@@ -44,4 +44,33 @@ std::shared_ptr<Material> Material::Parse(std::string name, std::string_view jso
     }
     return material;
 }
+
+void Material::SetFloat(const std::string& name, float value)
+{
+    m_floats[name] = value;
+    ++m_version;
+}
+
+float Material::GetFloat(const std::string& name) const
+{
+    auto it = m_floats.find(name);
+    return it == m_floats.end() ? 0.0f : it->second;
+}
+
+void Material::SetVector(const std::string& name, Vector4 value)
+{
+    m_vectors[name] = value;
+    ++m_version;
+}
+
+Vector4 Material::GetVector(const std::string& name) const
+{
+    auto it = m_vectors.find(name);
+    return it == m_vectors.end() ? Vector4{} : it->second;
+}
+
+bool Material::HasProperty(const std::string& name) const
+{
+    return m_floats.contains(name) || m_vectors.contains(name);
+}
 } // namespace hk::engine

@@ -1,10 +1,14 @@
 #pragma once
-// A material: the shader it draws with, by name, and a tint. Nothing is drawn in the headless
-// engine; widgets hold materials so that code can tell which one they use. A ".mat" asset is a
-// JSON object { "shader": "UI/Gray" } with an optional "color": [r, g, b, a] (0..1).
+// A material: the shader it draws with, by name, a tint and named float and vector parameters
+// for the shader. The renderer knows a few shaders by name (engine/render/PixelShaders.h);
+// others draw as the default material. A ".mat" asset is a JSON object { "shader": "UI/Gray" }
+// with an optional "color": [r, g, b, a] (0..1).
 
 #include "engine/assets/Asset.h"
+#include "engine/core/Math.h"
 #include "engine/ui/Color.h"
+
+#include <map>
 
 #include <memory>
 #include <string>
@@ -24,7 +28,19 @@ public:
     const std::string& shaderName() const { return m_shaderName; }
     Color color = Color::white();
 
+    // Parameters; one that was never set reads as 0.
+    void SetFloat(const std::string& name, float value);
+    float GetFloat(const std::string& name) const;
+    void SetVector(const std::string& name, Vector4 value);
+    Vector4 GetVector(const std::string& name) const;
+    bool HasProperty(const std::string& name) const;
+    // Grows with every parameter change, so that drawings made with older values can be told.
+    unsigned long long version() const { return m_version; }
+
 private:
     std::string m_shaderName;
+    std::map<std::string, float, std::less<>> m_floats;
+    std::map<std::string, Vector4, std::less<>> m_vectors;
+    unsigned long long m_version = 0;
 };
 } // namespace hk::engine

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <algorithm>
 #include <stb_image.h>
+#include <stb_image_write.h>
 #include <stdexcept>
 
 namespace hk::engine
@@ -30,6 +32,14 @@ Texture2D::Texture2D(int width, int height, std::string name)
         throw std::invalid_argument("texture size " + std::to_string(width) + "x" + std::to_string(height) +
                                     " is outside 1.." + std::to_string(MAX_SIZE));
     m_pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool /*mipChain*/, std::string name)
+    : Texture2D(width, height, std::move(name))
+{
+    m_format = format;
+    if (format == TextureFormat::RGB24)
+        std::fill(m_pixels.begin(), m_pixels.end(), Color32{0, 0, 0, 255});
 }
 
 std::shared_ptr<Texture2D> Texture2D::DecodePng(std::string_view bytes, std::string name, std::string& error)
@@ -118,8 +128,47 @@ void Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, std::sp
     for (int row = 0; row < blockHeight; ++row)
     {
         auto from = pixels.begin() + static_cast<std::ptrdiff_t>(row) * blockWidth;
-        std::copy(from, from + blockWidth, m_pixels.begin() + static_cast<std::ptrdiff_t>(y + row) * m_width + x);
+        auto to = m_pixels.begin() + static_cast<std::ptrdiff_t>(y + row) * m_width + x;
+        std::copy(from, from + blockWidth, to);
+        if (m_format == TextureFormat::RGB24)
+            std::for_each(to, to + blockWidth, [](Color32& c) { c.a = 255; });
     }
+}
+
+void Texture2D::Apply()
+{
+    ++m_updateCount;
+}
+
+std::vector<std::uint8_t> Texture2D::GetRawTextureData() const
+{
+    const int channels = m_format == TextureFormat::RGB24 ? 3 : 4;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(m_pixels.size() * static_cast<std::size_t>(channels));
+    for (const Color32& c : m_pixels)
+    {
+        bytes.insert(bytes.end(), {c.r, c.g, c.b});
+        if (channels == 4)
+            bytes.push_back(c.a);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> Texture2D::EncodeToPNG() const
+{
+    const int channels = m_format == TextureFormat::RGB24 ? 3 : 4;
+    const std::vector<std::uint8_t> raw = GetRawTextureData();
+    std::vector<std::uint8_t> png;
+    auto append = [](void* context, void* data, int size)
+    {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    if (m_pixels.empty() ||
+        !stbi_write_png_to_func(append, &png, m_width, m_height, channels, raw.data(), m_width * channels))
+        throw std::runtime_error("cannot encode the texture '" + name() + "' as PNG");
+    return png;
 }
 
 void Texture2D::ReleaseContent()

@@ -18,6 +18,8 @@ struct AppState
     int targetFrameRate = -1;
     bool runInBackground = false;
     int sleepTimeout = Screen::SystemSetting;
+    int screenWidth = Screen::DEFAULT_WIDTH;
+    int screenHeight = Screen::DEFAULT_HEIGHT;
     std::function<bool()> wantsToQuit;
     std::atomic<bool> quitRequested{false};
     std::shared_ptr<PlatformServices> services = std::make_shared<PlatformServices>();
@@ -118,4 +120,12 @@ void Application::SetServices(std::shared_ptr<PlatformServices> services)
 
 int Screen::sleepTimeout() { return State().sleepTimeout; }
 void Screen::SetSleepTimeout(int value) { State().sleepTimeout = value; }
+int Screen::width() { return State().screenWidth; }
+int Screen::height() { return State().screenHeight; }
+
+void Screen::SetResolution(int width, int height)
+{
+    State().screenWidth = width < 1 ? 1 : width;
+    State().screenHeight = height < 1 ? 1 : height;
+}
 } // namespace hk::engine

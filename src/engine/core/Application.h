@@ -74,13 +74,21 @@ public:
     static void SetServices(std::shared_ptr<PlatformServices> services);
 };
 
-// Sleep time-out of the screen, in seconds; NeverSleep keeps it on.
+// The screen: its size in pixels (the window's drawable size, or the off-screen picture's
+// when headless; 1280 x 720 until set) and the sleep time-out, in seconds (NeverSleep keeps it
+// on).
 class Screen
 {
 public:
     static constexpr int NeverSleep = -1;
     static constexpr int SystemSetting = -2;
+    static constexpr int DEFAULT_WIDTH = 1280;
+    static constexpr int DEFAULT_HEIGHT = 720;
     static int sleepTimeout();
     static void SetSleepTimeout(int value);
+    static int width();
+    static int height();
+    // Sizes below 1 pixel are raised to 1.
+    static void SetResolution(int width, int height);
 };
 } // namespace hk::engine

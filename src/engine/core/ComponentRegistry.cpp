@@ -1,5 +1,7 @@
 #include "engine/core/ComponentRegistry.h"
 
+#include "engine/audio/AudioRegistration.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/core/GameObject.h"
@@ -71,6 +73,8 @@ void RegisterBuiltins()
                                                       Field("farClipPlane", &Camera::farClipPlane),
                                                       Field("depth", &Camera::depth),
                                                       Field("cullingMask", &Camera::cullingMask),
+                                                      Field("clearFlags", &Camera::clearFlags),
+                                                      Field("backgroundColor", &Camera::backgroundColor),
                                                   });
     ComponentRegistry::Register<Canvas>("Canvas", {
                                                       Field("renderMode", &Canvas::renderMode),
@@ -80,6 +84,8 @@ void RegisterBuiltins()
                                                       Field("scaleFactor", &Canvas::scaleFactor),
                                                   });
     RegisterUiComponents();
+    RegisterAudioComponents();
+    RegisterFxComponents();
 }
 
 Registry& Ready()

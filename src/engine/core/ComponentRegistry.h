@@ -7,9 +7,11 @@
 //         Field("target", &Mover::target),    // Ref<GameObject> or Ref<SomeComponent>
 //     });
 //
-// Member types and their kinds: bool, int, float, std::string, Vector2, Vector3, Ref<T>
+// Member types and their kinds: bool, int, float, std::string, Vector2, Vector3, Color, Ref<T>
 // (a game object or a component, by path), std::vector<Ref<T>>, std::vector<std::string>,
-// std::vector<PersistentListener>. A registered type must be default-constructible and
+// std::vector<PersistentListener>, and the assets std::shared_ptr<Sprite> (an atlas path and a
+// sprite name) and std::shared_ptr<Texture2D> (an archive path), which the scene loader's asset
+// loader fetches. A registered type must be default-constructible and
 // copyable (or override Component::Clone). Each library registers its components at start;
 // Transform, RectTransform, Camera, Canvas and the widgets (engine/ui) are registered from the
 // outset.
@@ -18,6 +20,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/PersistentListener.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/Color.h"
 
 #include <functional>
 #include <memory>
@@ -42,7 +45,13 @@ enum class FieldKind
     ObjectRefList,
     StringList,
     Listeners,
+    Color,
+    Sprite,
+    Texture,
 };
+
+class Sprite;
+class Texture2D;
 
 // How a reference field of declared type Ref<T> reads and writes, without knowing T.
 struct RefOps
@@ -68,6 +77,8 @@ struct FieldInfo
     std::function<void*(Component&)> address;
     // Reference kinds only.
     const RefOps* refs = nullptr;
+    // Asset kinds: a flag of the component set when the asset cannot be had (optional).
+    std::function<bool*(Component&)> missingFlag;
 };
 
 struct RegisteredComponent
@@ -166,7 +177,7 @@ template <class C, class M> FieldInfo Field(std::string name, M C::*member)
 {
     static_assert(std::is_base_of_v<Component, C>, "fields belong to components");
     FieldInfo f{std::move(name), FieldKind::Bool,
-                [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); }};
+                [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); }, nullptr, {}};
     if constexpr (std::is_same_v<M, bool>)
         f.kind = FieldKind::Bool;
     else if constexpr (std::is_same_v<M, int>)
@@ -179,6 +190,12 @@ template <class C, class M> FieldInfo Field(std::string name, M C::*member)
         f.kind = FieldKind::Vector2;
     else if constexpr (std::is_same_v<M, Vector3>)
         f.kind = FieldKind::Vector3;
+    else if constexpr (std::is_same_v<M, Color>)
+        f.kind = FieldKind::Color;
+    else if constexpr (std::is_same_v<M, std::shared_ptr<Sprite>>)
+        f.kind = FieldKind::Sprite;
+    else if constexpr (std::is_same_v<M, std::shared_ptr<Texture2D>>)
+        f.kind = FieldKind::Texture;
     else if constexpr (detail::IsRef<M>::value)
     {
         f.kind = FieldKind::ObjectRef;
@@ -198,6 +215,14 @@ template <class C, class M> FieldInfo Field(std::string name, M C::*member)
     }
     else
         static_assert(sizeof(M) == 0, "this member type cannot be a serialised field");
+    return f;
+}
+
+// An asset field whose failure to load also sets the component's flag `missing`.
+template <class C, class M, class F> FieldInfo AssetField(std::string name, M C::*member, bool F::*missing)
+{
+    FieldInfo f = Field(std::move(name), member);
+    f.missingFlag = [missing](Component& c) -> bool* { return &(static_cast<C&>(c).*missing); };
     return f;
 }
 

@@ -44,6 +44,16 @@ struct Vector3
     static Vector3 one() { return {1.0f, 1.0f, 1.0f}; }
 };
 
+struct Vector4
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+
+    friend bool operator==(Vector4 a, Vector4 b) = default;
+};
+
 struct Quaternion
 {
     float x = 0.0f;

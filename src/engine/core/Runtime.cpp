@@ -1,5 +1,6 @@
 #include "engine/core/Runtime.h"
 
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -57,6 +58,8 @@ void Runtime::Tick(float deltaTime)
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
     DestroyPending();
+    // Sound of the frame: every source advances by the frame's game time.
+    AudioMixer::instance().Step(Time::deltaTime());
 
     state.inTick = false;
     Debug::FlushPending();
@@ -120,5 +123,6 @@ void Runtime::Reset()
         list.Clear();
     state.quitting = false;
     Time::ResetAll();
+    AudioMixer::instance().ResetClock();
 }
 } // namespace hk::engine

@@ -51,6 +51,18 @@ json Parse(std::string_view text, const std::string& source, const char* key, co
 }
 } // namespace
 
+namespace
+{
+SceneLoader::AssetLoader& TheAssetLoader()
+{
+    static SceneLoader::AssetLoader loader;
+    return loader;
+}
+} // namespace
+
+void SceneLoader::SetAssetLoader(AssetLoader loader) { TheAssetLoader() = std::move(loader); }
+const SceneLoader::AssetLoader& SceneLoader::assetLoader() { return TheAssetLoader(); }
+
 std::vector<GameObject*> SceneLoader::LoadScene(const std::filesystem::path& file)
 {
     return LoadSceneText(ReadAll(file), file.string());

@@ -10,6 +10,7 @@
 #include "engine/core/SceneFormatError.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +18,17 @@
 
 namespace hk::engine
 {
+class Asset;
+
 class SceneLoader
 {
 public:
+    // Fetches the assets that sprite and texture fields name, by their archive path; null when
+    // there is none (the loader logs why). Until one is installed such fields find nothing.
+    using AssetLoader = std::function<std::shared_ptr<Asset>(const std::string& path)>;
+    static void SetAssetLoader(AssetLoader loader);
+    static const AssetLoader& assetLoader();
+
     // Adds the scene's root objects to the running scene and returns them in file order.
     static std::vector<GameObject*> LoadScene(const std::filesystem::path& file);
     // The same from text; `source` names it in messages.

@@ -2,11 +2,14 @@
 // wake a transfer that is waiting on the network at once (curl_multi_wakeup), instead of at
 // the next progress callback. The response is announced when its header block ends, so a
 // receiver learns the status before the first body byte; an error status stops the transfer
-// there, before any of its body is taken.
+// there, before any of its body is taken. Redirects are not left to libcurl: at the end of a
+// redirect's header block the next address is checked against the address rule, and the
+// transfer starts again on it with the same options.
 
 #include "engine/services/HttpClient.h"
 
 #include "engine/core/Log.h"
+#include "engine/services/HttpUrl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -24,7 +28,6 @@ namespace hk::engine
 {
 namespace
 {
-constexpr long MAX_REDIRECTS = 8;
 constexpr int POLL_MS = 1000;
 
 void EnsureCurl()
@@ -142,30 +145,66 @@ public:
     {
         if (!m_setupError.empty())
             return Failure(HttpResult::ConnectionError, m_setupError);
-        curl_multi_add_handle(m_multi, m_easy);
+        for (int redirects = 0;; ++redirects)
+        {
+            curl_multi_add_handle(m_multi, m_easy);
+            const std::optional<CURLcode> code = Perform();
+            curl_multi_remove_handle(m_multi, m_easy);
+            if (!code)
+                return m_cancel ? Failure(HttpResult::Cancelled, "cancelled")
+                                : Failure(HttpResult::ConnectionError, m_multiError);
+            if (!m_redirected || m_cancel)
+                return Finish(*code);
+            if (!m_redirectRefused.empty())
+                return Failure(HttpResult::ProtocolError, m_redirectRefused);
+            if (redirects == HttpClient::MAX_REDIRECTS)
+                return Failure(HttpResult::ProtocolError,
+                               "more than " + std::to_string(HttpClient::MAX_REDIRECTS) + " redirects");
+            m_url = std::move(m_redirectTo);
+            m_redirectTo.clear();
+            m_redirected = false;
+            m_headers.clear();
+            m_status = 0;
+            m_errorBuffer[0] = '\0';
+            curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
+            // An http address may send the transfer on to https, which needs the extra CA too.
+            if (StartsWithNoCase(m_url, "https://"))
+                ConfigureExtraCa();
+            if (!m_setupError.empty())
+                return Failure(HttpResult::ConnectionError, m_setupError);
+        }
+    }
+
+private:
+    // The transfer's result code, or no value when it was cancelled or the multi loop failed.
+    std::optional<CURLcode> Perform()
+    {
         while (!m_cancel)
         {
             int running = 0;
             CURLMcode mc = curl_multi_perform(m_multi, &running);
             if (mc == CURLM_OK && running == 0)
-                return Finish(CompletedCode());
+                return CompletedCode();
             if (mc == CURLM_OK)
                 mc = curl_multi_poll(m_multi, nullptr, 0, POLL_MS, nullptr);
             if (mc != CURLM_OK)
-                return Failure(HttpResult::ConnectionError, curl_multi_strerror(mc));
+            {
+                m_multiError = curl_multi_strerror(mc);
+                return std::nullopt;
+            }
         }
-        return Failure(HttpResult::Cancelled, "cancelled");
+        return std::nullopt;
     }
 
-private:
     void Configure(const HttpRequest& request)
     {
+        m_url = request.url;
+        m_maxBody = request.maxBodyBytes;
         curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        // A server may send the client on to another server, never to a local file.
-        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
+        if (request.receiveBuffer > 0)
+            curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, request.receiveBuffer);
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Hearthkit");
         curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -197,8 +236,9 @@ private:
     void ConfigureExtraCa()
     {
         const std::string extra = HttpClient::ExtraCaBundle();
-        if (extra.empty())
+        if (extra.empty() || m_caConfigured)
             return;
+        m_caConfigured = true;
         std::string extraText;
         if (!ReadWholeFile(extra, extraText))
         {
@@ -232,6 +272,13 @@ private:
         if (m_status >= 400)
         {
             m_statusFailed = true;
+            return false;
+        }
+        curl_off_t announced = -1;
+        if (m_maxBody > 0 && curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > m_maxBody)
+        {
+            m_tooLarge = true;
             return false;
         }
         if (m_sink.onResponse && !Deliver([&] { m_sink.onResponse(m_status, m_headers); }))
@@ -288,9 +335,18 @@ private:
         long code = 0;
         curl_easy_getinfo(t.m_easy, CURLINFO_RESPONSE_CODE, &code);
         const bool interim = code >= 100 && code < 200;
-        const bool redirected = code >= 300 && code < 400 && t.m_headers.count("location") > 0;
-        if (interim || redirected || t.m_responded)
+        if (interim || t.m_responded)
             return n;
+        if (code >= 300 && code < 400 && t.m_headers.count("location") > 0)
+        {
+            // The body of a redirect is not wanted: the transfer ends here and Run decides.
+            if (!RedirectAllowed(t.m_url, t.m_headers["location"], t.m_redirectTo))
+                t.m_redirectRefused =
+                    "a redirect from " + t.m_url + " to '" + t.m_headers["location"] + "' leaves the address rule";
+            t.m_redirected = true;
+            t.m_status = code;
+            return CURL_WRITEFUNC_ERROR;
+        }
         return t.ResponseArrived() ? n : CURL_WRITEFUNC_ERROR;
     }
 
@@ -300,6 +356,12 @@ private:
         const std::size_t n = size * count;
         if (t.m_cancel || (!t.m_responded && !t.ResponseArrived()))
             return CURL_WRITEFUNC_ERROR;
+        t.m_bodyBytes += static_cast<std::int64_t>(n);
+        if (t.m_maxBody > 0 && t.m_bodyBytes > t.m_maxBody)
+        {
+            t.m_tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         bool accepted = true;
         if (t.m_sink.onData && !t.Deliver([&] { accepted = t.m_sink.onData(data, n); }))
             return CURL_WRITEFUNC_ERROR;
@@ -324,6 +386,9 @@ private:
             return Failure(HttpResult::Cancelled, "cancelled");
         if (m_statusFailed)
             return Failure(HttpResult::ProtocolError, "HTTP status " + std::to_string(m_status));
+        if (m_tooLarge)
+            return Failure(HttpResult::DataProcessingError,
+                           "the body is larger than " + std::to_string(m_maxBody) + " bytes");
         if (m_receiverRefused)
             return Failure(HttpResult::DataProcessingError, "the receiver refused the body");
         if (code == CURLE_OK)
@@ -349,6 +414,15 @@ private:
     }
 
     Sink m_sink;
+    std::string m_url; // the address being asked for, after redirects
+    bool m_redirected = false;
+    bool m_caConfigured = false;
+    std::string m_redirectTo;
+    std::string m_redirectRefused;
+    std::string m_multiError;
+    std::int64_t m_maxBody = 0;
+    std::int64_t m_bodyBytes = 0;
+    bool m_tooLarge = false;
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
     std::atomic<bool> m_cancel{false};

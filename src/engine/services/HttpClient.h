@@ -5,6 +5,10 @@
 // period, host name); nothing switches it off. An extra CA bundle can be trusted in addition
 // to the system's. The HTTP status is always checked: a status of 400 or more is a failure of
 // its own, even where libcurl would report success (a range request answered with 416).
+//
+// Redirects are followed by the client itself, at most MAX_REDIRECTS of them, and only where
+// the next address keeps the address rule of HttpUrl.h (https only to https, loopback only to
+// loopback); a refused redirect fails the request as a protocol error.
 
 #include <chrono>
 #include <cstddef>
@@ -48,6 +52,12 @@ struct HttpRequest
     // The transfer fails when fewer than lowSpeedLimit bytes per second arrive for lowSpeedTime.
     long lowSpeedLimit = 0;
     std::chrono::seconds lowSpeedTime{0};
+    // A body longer than this fails the request as a data-processing error, before it is read
+    // when the response announces its length; zero for no bound.
+    std::int64_t maxBodyBytes = 0;
+    // The receive block size: how much one network read may take and one onData call may hand
+    // over; zero keeps libcurl's default (16 KB).
+    long receiveBuffer = 0;
 };
 
 struct HttpResponse
@@ -64,6 +74,8 @@ struct HttpResponse
 class HttpClient
 {
 public:
+    static constexpr int MAX_REDIRECTS = 5;
+
     // Blocks until the whole body has arrived or the request failed.
     static HttpResponse Get(const HttpRequest& request);
 

@@ -16,6 +16,9 @@ public:
     Color color = Color::white();
     bool raycastTarget = true;
     std::shared_ptr<Material> material;
+    // Set when the sprite or texture it should show could not be had (logged where it failed):
+    // such a graphic draws nothing until code gives it one.
+    bool assetMissing = false;
 
 protected:
     Graphic() = default;

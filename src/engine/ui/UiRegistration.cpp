@@ -8,6 +8,8 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/ListenerMethods.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -22,12 +24,13 @@ template <class C, class... Args> FieldInfo EventField(std::string name, WidgetE
 {
     return FieldInfo{std::move(name), FieldKind::Listeners,
                      [event](Component& c) -> void* { return &(static_cast<C&>(c).*event).persistentListeners(); },
-                     &detail::RefOpsOf<Object>()};
+                     &detail::RefOpsOf<Object>(), {}};
 }
 
 template <class C> std::vector<FieldInfo> GraphicFields(std::vector<FieldInfo> own)
 {
     own.push_back(Field("raycastTarget", static_cast<bool C::*>(&C::raycastTarget)));
+    own.push_back(Field("color", static_cast<Color C::*>(&C::color)));
     return own;
 }
 
@@ -46,6 +49,10 @@ void RegisterUiComponents()
                                                   Field("fontSize", &Text::fontSize),
                                                   Field("alignment", &Text::alignment),
                                                   Field("supportRichText", &Text::supportRichText),
+                                                  Field("font", &Text::font),
+                                                  Field("horizontalOverflow", &Text::horizontalOverflow),
+                                                  Field("verticalOverflow", &Text::verticalOverflow),
+                                                  Field("lineSpacing", &Text::lineSpacing),
                                               }));
     ComponentRegistry::Register<RichText>("RichText", GraphicFields<RichText>({
                                                           Field("text", &RichText::text),
@@ -55,8 +62,23 @@ void RegisterUiComponents()
                                                       }));
     ComponentRegistry::Register<Image>("Image", GraphicFields<Image>({
                                                     Field("preserveAspect", &Image::preserveAspect),
+                                                    AssetField("sprite", &Image::sprite, &Graphic::assetMissing),
+                                                    Field("type", &Image::type),
+                                                    Field("fillMethod", &Image::fillMethod),
+                                                    Field("fillOrigin", &Image::fillOrigin),
+                                                    Field("fillAmount", &Image::fillAmount),
                                                 }));
-    ComponentRegistry::Register<RawImage>("RawImage", GraphicFields<RawImage>({}));
+    ComponentRegistry::Register<RawImage>("RawImage",
+                                          GraphicFields<RawImage>({
+                                              AssetField("texture", &RawImage::texture, &Graphic::assetMissing),
+                                          }));
+    ComponentRegistry::Register<RectMask2D>("RectMask2D", {});
+    ComponentRegistry::Register<SpriteRenderer>(
+        "SpriteRenderer", {
+                              AssetField("sprite", &SpriteRenderer::sprite, &SpriteRenderer::assetMissing),
+                              Field("color", &SpriteRenderer::color),
+                              Field("sortingOrder", &SpriteRenderer::sortingOrder),
+                          });
     ComponentRegistry::Register<Button>("Button", SelectableFields<Button>({
                                                       EventField("onClick", &Button::onClick),
                                                   }));

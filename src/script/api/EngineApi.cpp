@@ -156,7 +156,19 @@ void RegisterObjects(lua::LuaState& state)
         .Property(
             "enabled", [](Behaviour& b) { return b.enabled(); }, [](Behaviour& b, bool on) { b.SetEnabled(on); })
         .Property<&Behaviour::isActiveAndEnabled>("isActiveAndEnabled");
-    lua::Class<Camera>(state, "Camera", MODULE).Base<Behaviour>();
+    lua::Class<Camera>(state, "Camera", MODULE)
+        .Base<Behaviour>()
+        .Property<&Camera::orthographic>("orthographic", lua::rw)
+        .Property<&Camera::orthographicSize>("orthographicSize", lua::rw)
+        .Property<&Camera::fieldOfView>("fieldOfView", lua::rw)
+        .Property<&Camera::nearClipPlane>("nearClipPlane", lua::rw)
+        .Property<&Camera::farClipPlane>("farClipPlane", lua::rw)
+        .Property<&Camera::depth>("depth", lua::rw)
+        .Property<&Camera::cullingMask>("cullingMask", lua::rw)
+        .Property<&Camera::clearFlags>("clearFlags", lua::rw)
+        .Property<&Camera::pixelWidth>("pixelWidth")
+        .Property<&Camera::pixelHeight>("pixelHeight")
+        .Method<&Camera::Render>("Render");
     lua::Class<Canvas>(state, "Canvas", MODULE).Base<Behaviour>();
     lua::Class<AssetBundle>(state, "AssetBundle", MODULE)
         .Base<Object>()
@@ -220,6 +232,13 @@ void RegisterEnvironment(lua::LuaState& state)
                         });
                 })
         .Static<&Debug::RemoveLogMessageReceived>("RemoveLogCallback");
+
+    lua::Class<Screen>(state, "Screen", MODULE)
+        .StaticProperty<&Screen::width>("width")
+        .StaticProperty<&Screen::height>("height")
+        .StaticProperty<&Screen::sleepTimeout, &Screen::SetSleepTimeout>("sleepTimeout")
+        .Constant("NeverSleep", Screen::NeverSleep)
+        .Constant("SystemSetting", Screen::SystemSetting);
 
     lua::Class<PlayerPrefs>(state, "PlayerPrefs", MODULE)
         .Static("GetString", [](const std::string& key, std::optional<std::string> def)

@@ -14,6 +14,7 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterWidgetApi(state);
     RegisterUiApi(state);
     RegisterNetApi(state);
+    RegisterFxApi(state);
     RegisterPathApi(state);
 }
 

@@ -25,6 +25,8 @@ void RegisterWidgetApi(lua::LuaState& state);
 void RegisterUiApi(lua::LuaState& state);
 // ClientNet, Hearthkit.NetworkManager.
 void RegisterNetApi(lua::LuaState& state);
+// ParticleManager: PlayParticle, ClearCache, instance and a constructor.
+void RegisterFxApi(lua::LuaState& state);
 // AStar.
 void RegisterPathApi(lua::LuaState& state);
 

@@ -162,7 +162,15 @@ void RegisterAssets(lua::LuaState& state)
     lua::Class<Texture2D>(state, "Texture2D", MODULE)
         .Base<Object>()
         .Property<&Texture2D::width>("width")
-        .Property<&Texture2D::height>("height");
+        .Property<&Texture2D::height>("height")
+        .Method<&Texture2D::Apply>("Apply")
+        // The PNG file's bytes as a Lua string.
+        .Method("EncodeToPNG",
+                [](Texture2D& t)
+                {
+                    const std::vector<std::uint8_t> png = t.EncodeToPNG();
+                    return std::string(png.begin(), png.end());
+                });
     lua::Class<Sprite>(state, "Sprite", MODULE)
         .Base<Object>()
         .Property("texture", [](Sprite& s) { return s.texture().get(); })

@@ -1,6 +1,8 @@
 // The engine's types under the module "Engine".
 
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
 #include "engine/services/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -80,6 +82,24 @@ TEST_F(EngineApiTest, BehavioursComponentsByNameAndTheirEnabledFlag)
     engine::Runtime::Tick(0.01f);
     EXPECT_NE(ErrorOf("local e = Kept.enabled").find("destroyed"), std::string::npos);
     EXPECT_TRUE(Eval<bool>("return Hearthkit.WrapCSObj ~= nil and not pcall(Hearthkit.WrapCSObj, Kept)"));
+}
+
+TEST_F(EngineApiTest, CamerasScreenAndPictures)
+{
+    engine::Screen::SetResolution(40, 30);
+    EXPECT_TRUE(Eval<bool>(R"(
+        local go = Engine.GameObject.New('Cam')
+        local cam = go:AddComponent('Camera')
+        cam.depth = 3
+        cam.orthographicSize = 2
+        cam.clearFlags = 2
+        assert(cam.pixelWidth == Engine.Screen.width and cam.pixelHeight == 30)
+        assert(Engine.Screen.width == 40 and Engine.Screen.NeverSleep == -1)
+        cam:Render()
+        return cam.depth == 3)"));
+    auto* cam = engine::GameObject::Find("Cam")->GetComponent<engine::Camera>();
+    EXPECT_EQ(cam->orthographicSize, 2.0f);
+    engine::Screen::SetResolution(engine::Screen::DEFAULT_WIDTH, engine::Screen::DEFAULT_HEIGHT);
 }
 
 TEST_F(EngineApiTest, TimeApplicationAndPreferences)

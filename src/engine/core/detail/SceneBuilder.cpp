@@ -7,7 +7,12 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneFormatError.h"
 #include "engine/core/detail/SceneAccess.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/assets/Texture2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -295,6 +300,21 @@ void SceneBuilder::SetField(Component& c, const FieldInfo& field, const json& va
         if (!ReadVector(value, &static_cast<Vector3*>(member)->x, 3))
             wrong("an array of 3 numbers");
         break;
+    case FieldKind::Color:
+    {
+        float rgba[4];
+        auto outside = [](float channel) { return channel < 0.0f || channel > 1.0f; };
+        if (!ReadVector(value, rgba, 4) || std::any_of(rgba, rgba + 4, outside))
+            wrong("[r, g, b, a] with each channel in 0..1");
+        *static_cast<Color*>(member) = {rgba[0], rgba[1], rgba[2], rgba[3]};
+        break;
+    }
+    case FieldKind::Sprite:
+        SetSpriteField(c, field, value, where);
+        break;
+    case FieldKind::Texture:
+        SetTextureField(c, field, value, where);
+        break;
     case FieldKind::StringList:
     {
         if (!value.is_array())
@@ -316,6 +336,63 @@ void SceneBuilder::SetField(Component& c, const FieldInfo& field, const json& va
         m_pending.push_back({Ref<Component>(&c), &field, &value, where});
         break;
     }
+}
+
+namespace
+{
+// An asset that cannot be had is no fault of the file's format: one line, and the component
+// goes without it.
+void MissingAsset(Component& c, const FieldInfo& field, const std::string& where, const std::string& why)
+{
+    Debug::LogError(where + ": " + why + "; it shows nothing");
+    if (field.missingFlag)
+        *field.missingFlag(c) = true;
+}
+
+std::shared_ptr<Asset> FetchAsset(const std::string& path)
+{
+    const SceneLoader::AssetLoader& loader = SceneLoader::assetLoader();
+    return loader ? loader(path) : nullptr;
+}
+} // namespace
+
+void SceneBuilder::SetSpriteField(Component& c, const FieldInfo& field, const json& value, const std::string& where)
+{
+    auto* member = static_cast<std::shared_ptr<Sprite>*>(field.address(c));
+    if (value.is_null())
+    {
+        member->reset();
+        return;
+    }
+    const json* atlasPath = value.is_object() ? Get(value, "atlas") : nullptr;
+    const json* spriteName = value.is_object() ? Get(value, "name") : nullptr;
+    if (!atlasPath || !atlasPath->is_string() || !spriteName || !spriteName->is_string())
+        Fail(where, "expected {\"atlas\": PATH, \"name\": NAME} or null, found " + Describe(value));
+    CheckKeys(value, {"atlas", "name"}, where);
+    const std::string path = atlasPath->get<std::string>();
+    const std::string name = spriteName->get<std::string>();
+    auto atlas = std::dynamic_pointer_cast<SpriteAtlas>(FetchAsset(path));
+    if (!atlas)
+        return MissingAsset(c, field, m_source + ": " + where, "no sprite atlas '" + path + "'");
+    *member = atlas->GetSprite(name);
+    if (!*member)
+        MissingAsset(c, field, m_source + ": " + where, "the sprite atlas '" + path + "' has no sprite '" + name + "'");
+}
+
+void SceneBuilder::SetTextureField(Component& c, const FieldInfo& field, const json& value, const std::string& where)
+{
+    auto* member = static_cast<std::shared_ptr<Texture2D>*>(field.address(c));
+    if (value.is_null())
+    {
+        member->reset();
+        return;
+    }
+    if (!value.is_string())
+        Fail(where, "expected an archive path of a texture or null, found " + Describe(value));
+    const std::string path = value.get<std::string>();
+    *member = std::dynamic_pointer_cast<Texture2D>(FetchAsset(path));
+    if (!*member)
+        MissingAsset(c, field, m_source + ": " + where, "no texture '" + path + "'");
 }
 
 void SceneBuilder::ResolveReferences()

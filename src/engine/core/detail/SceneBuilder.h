@@ -46,6 +46,8 @@ private:
     void ReadTransform(GameObject& go, const nlohmann::json& node, const std::string& where);
     void AddComponent(GameObject& go, const nlohmann::json& node, const std::string& objectWhere, std::size_t index);
     void SetField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
+    void SetSpriteField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
+    void SetTextureField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
     void ResolveField(const PendingRef& p);
     // Sets the reference `ref` (of the kind `ops` knows) from a file value.
     void AssignRef(void* ref, const RefOps& ops, const nlohmann::json& value, const std::string& where);

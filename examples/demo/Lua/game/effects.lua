@@ -1,0 +1,27 @@
+-- The demo's effect button: a press plays the spark effect (its click sound comes from the
+-- button's ButtonSound in the scene). One second after the start the demo presses it itself,
+-- so that a run without a player shows and plays both.
+local Util = Hearthkit.Util
+
+local effects = {}
+
+local SPARK_ID = 4
+local SPARK_SECONDS = 1.5
+
+function effects.Start()
+    local button = Engine.GameObject.Find("Canvas/GamePanel/FxButton"):GetComponent("Button")
+    button.onClick:AddListener(function()
+        local fx = ParticleManager.instance:PlayParticle(SPARK_ID, SPARK_SECONDS, true)
+        Util.Log("effect button: " .. (fx and fx.name or "no effect"))
+    end)
+    local elapsed, pressed = 0, false
+    Ticks.update:Add(function(deltaTime)
+        elapsed = elapsed + deltaTime
+        if not pressed and elapsed >= 1 then
+            pressed = true
+            button.onClick:Invoke()
+        end
+    end)
+end
+
+return effects
