@@ -316,18 +316,32 @@ int ServeUpdate(const std::string& dir, int port)
 namespace
 {
 
-// The texts of the update panel's error dialog.
+// The tool's own English for the update panel's error dialog (the panel keeps its texts).
 std::string ErrorText(int code)
 {
     switch (code)
     {
     case 2:
-        return "连接更新服务器失败，请重试！";
+        return "cannot connect to the update server";
     case 4:
-        return "下载异常，请检查网络并重试！";
+        return "the download failed; check the network";
     default:
-        return "请求更新服务器失败，请重试！";
+        return "the request to the update server failed";
     }
+}
+
+// The update panel's status texts as the tool's English lines; any other text as it stands.
+std::string StatusLine(const std::string& text)
+{
+    static const std::pair<const char*, const char*> LINES[] = {
+        {"正在下载更新包，请稍等...", "downloading the update packs"},
+        {"正在校验文件，请稍等...", "checking the downloaded packs"},
+        {"正在解压文件，请稍等...", "installing the packs"},
+    };
+    for (const auto& [panel, line] : LINES)
+        if (text == panel)
+            return line;
+    return text;
 }
 
 // The updater's callbacks as lines on standard output, and a download bar on a terminal.
@@ -344,7 +358,7 @@ public:
 
     explicit UpdateReport(HotUpdater& updater) : m_terminal(::isatty(STDERR_FILENO) == 1)
     {
-        updater.actionUpdateTipsText = [this](const std::string& text) { Line(text); };
+        updater.actionUpdateTipsText = [this](const std::string& text) { Line(StatusLine(text)); };
         updater.actionUpdateProgress = [this](float value) { Progress(value); };
         updater.actionNothongUpdate = [this] { m_outcome = Outcome::Current; };
         updater.actionAllDownloadDone = [this] { m_outcome = Outcome::Current; };
