@@ -1,6 +1,8 @@
 #include "cli/NewPackage.h"
 #include "cli/KeyGen.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
@@ -43,6 +45,39 @@ void Write(const fs::path& file, const std::string& text)
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!(out << text) || !out.flush())
         throw std::runtime_error("cannot write " + file.string());
+}
+
+// A short click: 40 ms of a fading 880 Hz tone, 16-bit mono PCM at 22050 Hz. Made here because
+// the built-in template files are text.
+std::string ClickWav()
+{
+    constexpr int RATE = 22050;
+    constexpr int SAMPLES = RATE / 25;
+    std::string wav;
+    auto put = [&wav](std::uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            wav += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    wav += "RIFF";
+    put(36 + SAMPLES * 2, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(RATE, 4);
+    put(RATE * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(SAMPLES * 2, 4);
+    for (int i = 0; i < SAMPLES; ++i)
+    {
+        const double fade = 1.0 - static_cast<double>(i) / SAMPLES;
+        const auto sample = static_cast<std::int16_t>(8000.0 * fade * std::sin(2.0 * M_PI * 880.0 * i / RATE));
+        put(static_cast<std::uint16_t>(sample), 2);
+    }
+    return wav;
 }
 
 std::string Settings(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys)
@@ -94,6 +129,7 @@ int NewPackage(const NewPackageOptions& options)
         for (const auto& [path, text] : PackageTemplateFiles())
             Write(temp / path,
                   Substitute(Substitute(text, "{{NAME}}", options.name), "{{HEARTHKIT}}", SelfPath()));
+        Write(temp / "res" / "Sound" / "click.wav", ClickWav());
         const auto keys = MakeKeySettings((temp / PRIVATE_KEY_FILE).string());
         Write(temp / "settings.json", Settings(options.name, keys));
         fs::rename(temp, target);

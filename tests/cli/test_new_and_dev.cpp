@@ -66,6 +66,8 @@ TEST_F(NewPackageTest, ANewPackageBuildsAndRuns)
     // The localised label, the table and the tick all reached the log.
     for (const char* line : {"Main.Init: ", "Meadow, 3 enemies", "Main.Start", "Main.Tick: 60 frames"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    // Every table and object a service looks for is there.
+    EXPECT_EQ(r.err.find("[Error]"), std::string::npos) << r.err;
 }
 
 TEST_F(NewPackageTest, EachPackageHasItsOwnKeysAndAPrivateKeyOnlyItsOwnerReads)
@@ -79,9 +81,12 @@ TEST_F(NewPackageTest, EachPackageHasItsOwnKeysAndAPrivateKeyOnlyItsOwnerReads)
         ASSERT_TRUE(sa.contains(key) && sb.contains(key)) << key;
         EXPECT_NE(sa[key], sb[key]) << key;
     }
-    struct stat st{};
-    ASSERT_EQ(::stat((a / "server-private-key.pem").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const char* key : {"server-private-key.pem", "server-private-key.pem.sign.pem"})
+    {
+        struct stat st{};
+        ASSERT_EQ(::stat((a / key).c_str(), &st), 0) << key;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << key;
+    }
 }
 
 TEST_F(NewPackageTest, BadNamesAndTakenFoldersWriteNothing)

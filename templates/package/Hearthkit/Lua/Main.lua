@@ -6,6 +6,9 @@ Main = Main or { frames = 0 }
 
 function Main.Init()
     Util.Log("Main.Init: " .. I18N.GetStr(1))
+    -- The localised label: its I18NText component shows string 1 of i18nAppStrings in the
+    -- player's language once it is active (the strings are loaded by now).
+    Engine.GameObject.Find("Canvas/TopPanel").transform:Find("Title").gameObject:SetActive(true)
     -- A table of the configuration archive: rows keyed by their position as text ("1", "2",
     -- ...), every value a string.
     local levels = Util.ReadXMLConfigFile("levels")
