@@ -3,6 +3,7 @@
 #include "script/LuaManager.h"
 #include "script/api/ScriptApi.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fmt/format.h>
 #include <map>
@@ -81,7 +82,8 @@ void Variables(std::string& out, const char* heading, const std::string& prefix,
         std::string type;
         for (const std::string& form : m.forms)
             type += (type.empty() ? "" : " or ") + form;
-        out += fmt::format("| `{}{}` | {} | {} |\n", prefix, m.name, Cell(type), m.writable ? "read-write" : "read-only");
+        out +=
+            fmt::format("| `{}{}` | {} | {} |\n", prefix, m.name, Cell(type), m.writable ? "read-write" : "read-only");
     }
     out += "\n";
 }
@@ -153,8 +155,7 @@ std::string ApiMarkdown(const std::vector<lua::ApiClass>& classes,
     const auto modules = ByModule(classes);
     out += "Modules:\n\n";
     for (const auto& [module, list] : modules)
-        out += fmt::format("- [{}](#{}) ({} classes)\n", ModuleTitle(module), Anchor(ModuleTitle(module)),
-                           list.size());
+        out += fmt::format("- [{}](#{}) ({} classes)\n", ModuleTitle(module), Anchor(ModuleTitle(module)), list.size());
     out += "\n";
     for (const auto& [module, list] : modules)
     {
@@ -214,7 +215,8 @@ int PrintApi(const std::string& format)
     }
     InstallScriptApi();
     const std::vector<lua::ApiClass> classes = lua::DescribeApi(*LuaManager::GetInstance().GetState());
-    const std::string text = format == "json" ? ApiJson(classes, EmbeddedIntros()) : ApiMarkdown(classes, EmbeddedIntros());
+    const std::string text =
+        format == "json" ? ApiJson(classes, EmbeddedIntros()) : ApiMarkdown(classes, EmbeddedIntros());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

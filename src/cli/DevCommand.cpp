@@ -1,9 +1,10 @@
 #include "cli/DevCommand.h"
+
 #include "cli/ArchiveCommands.h"
+#include "cli/PackagePaths.h"
 #include "cli/RunCommand.h"
 #include "cli/ScriptTools.h"
 #include "cli/ScriptWatch.h"
-
 #include "engine/core/Log.h"
 #include "engine/services/Signature.h"
 #include "script/LuaManager.h"
@@ -12,9 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -52,7 +53,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        args.insert(args.begin(), fs::read_symlink("/proc/self/exe").string());
+        args.insert(args.begin(), ExecutablePath().string());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -169,7 +170,8 @@ void Assemble(const fs::path& source, const fs::path& scripts, const fs::path& o
     if (fs::is_directory(source / "res"))
         for (const auto& folder : fs::directory_iterator(source / "res"))
             if (folder.is_directory() &&
-                PackArchive(folder.path().string(), (res / (Lower(folder.path().filename().string()) + ".bundle")).string()) != 0)
+                PackArchive(folder.path().string(),
+                            (res / (Lower(folder.path().filename().string()) + ".bundle")).string()) != 0)
                 throw DevError{"cannot pack " + folder.path().string()};
     fs::remove_all(out / "Hearthkit" / "Lua");
     fs::create_directories(out / "Hearthkit");
@@ -189,8 +191,9 @@ void WriteUpdateFolder(const fs::path& source, const fs::path& package, const fs
 {
     fs::create_directories(updates);
     const nlohmann::json version = ReadJson(package / "Resources" / "version.json");
-    const nlohmann::json list = nlohmann::json::array(
-        {{{"appVersion", version.value("app_version", "0.0.0.0")}, {"appUrl", ""}, {"updateList", nlohmann::json::array()}}});
+    const nlohmann::json list = nlohmann::json::array({{{"appVersion", version.value("app_version", "0.0.0.0")},
+                                                        {"appUrl", ""},
+                                                        {"updateList", nlohmann::json::array()}}});
     const std::string text = list.dump(2) + "\n";
     std::ofstream(updates / HotUpdater::UPDATE_LIST_NAME, std::ios::binary) << text;
     fs::remove(updates / HotUpdater::SIGNATURE_NAME);
@@ -198,9 +201,10 @@ void WriteUpdateFolder(const fs::path& source, const fs::path& package, const fs
         return;
     std::ifstream keyFile(source / SIGNING_KEY_FILE, std::ios::binary);
     const std::string key((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
-    const auto signature = key.empty() ? std::nullopt
-                                       : engine::Signature::SignEd25519(
-                                             key, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const auto signature =
+        key.empty()
+            ? std::nullopt
+            : engine::Signature::SignEd25519(key, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (signature)
     {
         std::ofstream(updates / HotUpdater::SIGNATURE_NAME, std::ios::binary)
@@ -236,8 +240,8 @@ void Reload(const fs::path& scripts, const fs::path& packageScripts, const std::
         }
         catch (const std::exception& e)
         {
-            engine::Debug::LogError(fmt::format("dev: {} was not reloaded; the last good scripts keep running: {}",
-                                                name, e.what()));
+            engine::Debug::LogError(
+                fmt::format("dev: {} was not reloaded; the last good scripts keep running: {}", name, e.what()));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "cli/NewPackage.h"
+
 #include "cli/KeyGen.h"
+#include "cli/PackagePaths.h"
 
 #include <cmath>
 #include <cstdint>
@@ -29,14 +31,6 @@ std::string Substitute(std::string text, const std::string& key, const std::stri
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);
     return text;
-}
-
-// The path of this executable, which the package's Makefile runs.
-std::string SelfPath()
-{
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("hearthkit") : self.string();
 }
 
 void Write(const fs::path& file, const std::string& text)
@@ -104,8 +98,9 @@ int NewPackage(const NewPackageOptions& options)
     static const std::regex NAME(R"([A-Za-z][A-Za-z0-9_-]{0,63})");
     if (!std::regex_match(options.name, NAME))
     {
-        std::fprintf(stderr, "hearthkit new: NAME: '%s' must start with a letter and hold only letters, digits, "
-                             "'_' and '-' (at most 64)\n",
+        std::fprintf(stderr,
+                     "hearthkit new: NAME: '%s' must start with a letter and hold only letters, digits, "
+                     "'_' and '-' (at most 64)\n",
                      options.name.c_str());
         return 2;
     }
@@ -128,7 +123,7 @@ int NewPackage(const NewPackageOptions& options)
         fs::create_directories(temp);
         for (const auto& [path, text] : PackageTemplateFiles())
             Write(temp / path,
-                  Substitute(Substitute(text, "{{NAME}}", options.name), "{{HEARTHKIT}}", SelfPath()));
+                  Substitute(Substitute(text, "{{NAME}}", options.name), "{{HEARTHKIT}}", ExecutablePath().string()));
         Write(temp / "res" / "Sound" / "click.wav", ClickWav());
         const auto keys = MakeKeySettings((temp / PRIVATE_KEY_FILE).string());
         Write(temp / "settings.json", Settings(options.name, keys));

@@ -1,7 +1,7 @@
 #include "cli/PackageCheck.h"
-#include "cli/QuietLog.h"
 
 #include "app/Settings.h"
+#include "cli/QuietLog.h"
 #include "engine/assets/AssetBundle.h"
 #include "platform/AESEncrypt.h"
 #include "script/binding/LuaApi.h"
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace
 {
 // The scene objects the start-up and the panel manager look up by name.
-const char* const REQUIRED_OBJECTS[] = {"UICamera", "Canvas", "TopPanel", "WindowPanel", "GamePanel", "BgPanel",
-                                        "AdsManager"};
+const char* const REQUIRED_OBJECTS[] = {"UICamera",  "Canvas",  "TopPanel",  "WindowPanel",
+                                        "GamePanel", "BgPanel", "AdsManager"};
 // Settings every run needs: the network client's cipher, the hot update, the consent screen.
 const char* const REQUIRED_SETTINGS[] = {"WebUrl", "PacketUnwrapKey", "PacketPublicKey", "UserAgreementUrl",
                                          "PrivacyPolicyUrl"};
@@ -146,7 +146,8 @@ private:
         for (const char* key : {"app_version", "res_version"})
             if (!doc->contains(key) || !(*doc)[key].is_string() ||
                 !std::regex_match((*doc)[key].get<std::string>(), VERSION))
-                Problem("Resources/version.json", fmt::format("\"{}\" must be a version text such as \"1.0.0.0\"", key));
+                Problem("Resources/version.json",
+                        fmt::format("\"{}\" must be a version text such as \"1.0.0.0\"", key));
     }
 
     // A table must parse; `required` tables must be present with at least one item.
@@ -204,7 +205,8 @@ private:
             return;
         }
         if (hasPlain)
-            CheckScriptSet(Rel(plain), [&](const std::string& name) -> std::optional<std::string>
+            CheckScriptSet(Rel(plain),
+                           [&](const std::string& name) -> std::optional<std::string>
                            {
                                for (const fs::path& p : {plain / name, plain / (name + ".lua")})
                                    if (fs::is_regular_file(p))
@@ -230,13 +232,15 @@ private:
         }
         try
         {
-            AESEncrypt::Configure(m_settings["ScriptKey"].get<std::string>(), m_settings["ScriptIv"].get<std::string>());
+            AESEncrypt::Configure(m_settings["ScriptKey"].get<std::string>(),
+                                  m_settings["ScriptIv"].get<std::string>());
         }
         catch (const std::exception&)
         {
             return; // the settings check reported the malformed key
         }
-        CheckScriptSet(Rel(file), [&](const std::string& name) -> std::optional<std::string>
+        CheckScriptSet(Rel(file),
+                       [&](const std::string& name) -> std::optional<std::string>
                        {
                            for (const std::string& entry : {name + ".bytes", name + ".lua.bytes"})
                                if (std::optional<std::string> stored = bundle->ReadEntry(SCRIPT_PREFIX + entry))
@@ -289,8 +293,8 @@ private:
         // The entry points are found by their text; a script may define them in several ways.
         for (const auto& [table, field] : {std::pair{"Network", "OnInit"}, {"Main", "Init"}, {"Main", "Start"}})
         {
-            const std::regex defined(fmt::format(R"(function\s+{0}\s*[.:]\s*{1}\b|{0}\s*\.\s*{1}\s*=|\b{1}\s*=\s*function)",
-                                                 table, field));
+            const std::regex defined(
+                fmt::format(R"(function\s+{0}\s*[.:]\s*{1}\b|{0}\s*\.\s*{1}\s*=|\b{1}\s*=\s*function)", table, field));
             if (!std::regex_search(all, defined))
                 Problem(where, fmt::format("no listed script defines {}.{}", table, field));
         }

@@ -1,6 +1,6 @@
 #include "cli/ServeGame.h"
-#include "cli/ServeGameReplies.h"
 
+#include "cli/ServeGameReplies.h"
 #include "net/DevGameServer.h"
 
 #include <algorithm>
@@ -110,7 +110,8 @@ int ServeGame(const ServeGameOptions& options)
                 const auto left = replies->NextDue() - std::chrono::steady_clock::now();
                 if (left < std::chrono::seconds(1))
                 {
-                    const auto ns = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+                    const auto ns =
+                        std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
                     wait = {0, static_cast<long>(ns)};
                 }
             }

@@ -165,8 +165,9 @@ struct ReplyScript::Impl
             return luaL_error(L, "every: the interval must be at least 0.01 seconds");
         lua_pushvalue(L, 2);
         const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        Of(L).timers.push_back({seconds, ref, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                                std::chrono::duration<double>(seconds))});
+        Of(L).timers.push_back(
+            {seconds, ref,
+             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))});
         return 0;
     }
 

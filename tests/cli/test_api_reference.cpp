@@ -1,5 +1,6 @@
 // `hearthkit api`: the reference comes from the registrations, and the checked-in copy is theirs.
 
+#include "CliTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -10,15 +11,9 @@ namespace hk
 {
 namespace
 {
-test::ProcessResult Hearthkit(std::vector<std::string> args)
-{
-    args.insert(args.begin(), HK_CLI_PATH);
-    return test::RunProcess(args);
-}
-
 TEST(ApiReference, TheCheckedInReferenceIsWhatTheRegistrationsGive)
 {
-    test::ProcessResult r = Hearthkit({"api"});
+    test::ProcessResult r = test::RunHearthkit({"api"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string checkedIn = test::ReadFile(HK_SOURCE_DIR "/docs/lua-api.md");
     // Not EXPECT_EQ: a thousand-line diff says less than the command that mends it.
@@ -45,7 +40,7 @@ const nlohmann::json* Member(const nlohmann::json& list, const std::string& name
 
 TEST(ApiReference, TheJsonFormListsModulesClassesAndAccessAsRegistered)
 {
-    test::ProcessResult r = Hearthkit({"api", "--format", "json"});
+    test::ProcessResult r = test::RunHearthkit({"api", "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
 
@@ -74,7 +69,7 @@ TEST(ApiReference, TheJsonFormListsModulesClassesAndAccessAsRegistered)
 
 TEST(ApiReference, AnUnknownFormatIsAUsageError)
 {
-    test::ProcessResult r = Hearthkit({"api", "--format", "html"});
+    test::ProcessResult r = test::RunHearthkit({"api", "--format", "html"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
 }

@@ -1,6 +1,7 @@
 // `hearthkit new` makes a package that builds and runs; `hearthkit dev` runs a package source
 // and reloads an edited script in the running game.
 
+#include "CliTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -21,12 +22,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-test::ProcessResult Hearthkit(std::vector<std::string> args)
-{
-    args.insert(args.begin(), HK_CLI_PATH);
-    return test::RunProcess(args);
-}
-
 bool Accepts(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -44,7 +39,7 @@ class NewPackageTest : public testing::Test
 protected:
     fs::path New(const std::string& name)
     {
-        test::ProcessResult r = Hearthkit({"new", name, "--dir", m_dir.path().string()});
+        test::ProcessResult r = test::RunHearthkit({"new", name, "--dir", m_dir.path().string()});
         EXPECT_EQ(r.status, 0) << r.err;
         return m_dir.path() / name;
     }
@@ -58,10 +53,11 @@ TEST_F(NewPackageTest, ANewPackageBuildsAndRuns)
     ASSERT_EQ(test::RunProcess({"/usr/bin/make", "-C", package.string()}).status, 0);
     for (const char* archive : {"normal_cfg.bundle", "baseres.bundle", "lua.bundle"})
         EXPECT_TRUE(fs::is_regular_file(package / "StreamingAssets/res" / archive)) << archive;
-    EXPECT_EQ(Hearthkit({"check", package.string()}).status, 0);
+    EXPECT_EQ(test::RunHearthkit({"check", package.string()}).status, 0);
 
-    test::ProcessResult r = Hearthkit({"run", package.string(), "--frames", "70", "--unpaced", "--accept-consent",
-                                       "--strict", "--data-dir", (m_dir.path() / "data").string()});
+    test::ProcessResult r =
+        test::RunHearthkit({"run", package.string(), "--frames", "70", "--unpaced", "--accept-consent", "--strict",
+                            "--data-dir", (m_dir.path() / "data").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     // The localised label, the table and the tick all reached the log.
     for (const char* line : {"Main.Init: ", "Meadow, 3 enemies", "Main.Start", "Main.Tick: 60 frames"})
@@ -83,7 +79,9 @@ TEST_F(NewPackageTest, EachPackageHasItsOwnKeysAndAPrivateKeyOnlyItsOwnerReads)
     }
     for (const char* key : {"server-private-key.pem", "server-private-key.pem.sign.pem"})
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat((a / key).c_str(), &st), 0) << key;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << key;
     }
@@ -92,9 +90,9 @@ TEST_F(NewPackageTest, EachPackageHasItsOwnKeysAndAPrivateKeyOnlyItsOwnerReads)
 TEST_F(NewPackageTest, BadNamesAndTakenFoldersWriteNothing)
 {
     for (const char* name : {"../escape", "has space", "", "9lives"})
-        EXPECT_EQ(Hearthkit({"new", name, "--dir", m_dir.path().string()}).status, 2) << name;
+        EXPECT_EQ(test::RunHearthkit({"new", name, "--dir", m_dir.path().string()}).status, 2) << name;
     fs::create_directory(m_dir.path() / "taken");
-    EXPECT_EQ(Hearthkit({"new", "taken", "--dir", m_dir.path().string()}).status, 1);
+    EXPECT_EQ(test::RunHearthkit({"new", "taken", "--dir", m_dir.path().string()}).status, 1);
     EXPECT_TRUE(fs::is_empty(m_dir.path() / "taken"));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir.path()))
@@ -135,7 +133,8 @@ TEST_F(NewPackageTest, DevReloadsAnEditedScriptWhileTheGameRunsAndKeepsItsState)
     ASSERT_TRUE(std::regex_search(all, reloads, std::regex(R"(reload 1 after (\d+) frames)")));
     EXPECT_GT(std::stoi(reloads[1]), 0) << "the frame count survived the reload";
     std::smatch ports;
-    ASSERT_TRUE(std::regex_search(all, ports, std::regex(R"(game server on 127\.0\.0\.1:(\d+), update server on 127\.0\.0\.1:(\d+))")));
+    ASSERT_TRUE(std::regex_search(
+        all, ports, std::regex(R"(game server on 127\.0\.0\.1:(\d+), update server on 127\.0\.0\.1:(\d+))")));
     EXPECT_FALSE(Accepts(std::stoi(ports[1]))) << "the game server ended with dev";
     EXPECT_FALSE(Accepts(std::stoi(ports[2]))) << "the update server ended with dev";
 }
@@ -143,7 +142,7 @@ TEST_F(NewPackageTest, DevReloadsAnEditedScriptWhileTheGameRunsAndKeepsItsState)
 TEST(DevCommand, ASourceWithoutScriptsIsAUsageError)
 {
     test::TempDir dir;
-    test::ProcessResult r = Hearthkit({"dev", dir.path().string()});
+    test::ProcessResult r = test::RunHearthkit({"dev", dir.path().string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("SOURCE"), std::string::npos) << r.err;
 }

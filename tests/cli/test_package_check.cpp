@@ -1,5 +1,6 @@
 // `hearthkit check`: a complete package passes; a broken one gets every problem in one run.
 
+#include "CliTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -13,12 +14,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-test::ProcessResult Hearthkit(std::vector<std::string> args)
-{
-    args.insert(args.begin(), HK_CLI_PATH);
-    return test::RunProcess(args);
-}
-
 class PackageCheckTest : public testing::Test
 {
 protected:
@@ -30,7 +25,7 @@ protected:
 
 TEST_F(PackageCheckTest, TheDemoPackageIsComplete)
 {
-    test::ProcessResult r = Hearthkit({"check", m_package.string()});
+    test::ProcessResult r = test::RunHearthkit({"check", m_package.string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("the package is complete"), std::string::npos) << r.out;
 }
@@ -53,24 +48,26 @@ TEST_F(PackageCheckTest, EveryProblemOfABrokenPackageIsListedAtOnce)
     // A configuration archive without sprite2atlas.bytes.
     const fs::path cfg = m_dir.path() / "Normal_cfg";
     test::WriteFile(cfg / "resources.xml", "<root><item id=\"1\" editorPath=\"a.prefab\"/></root>");
-    ASSERT_EQ(Hearthkit({"pack", cfg.string(), (m_package / "StreamingAssets/res/normal_cfg.bundle").string()}).status, 0);
+    ASSERT_EQ(test::RunHearthkit({"pack", cfg.string(), (m_package / "StreamingAssets/res/normal_cfg.bundle").string()})
+                  .status,
+              0);
     // A listed script that is gone, and one that does not compile.
     fs::remove(m_package / "Hearthkit/Lua/AppQuitLogic.lua");
     test::WriteFile(m_package / "Hearthkit/Lua/Network.lua", "Network = {\nfunction Network.OnInit() end\n");
 
-    test::ProcessResult r = Hearthkit({"check", m_package.string()});
+    test::ProcessResult r = test::RunHearthkit({"check", m_package.string()});
     EXPECT_EQ(r.status, 1);
-    for (const char* expected :
-         {"missing required key 'PacketPublicKey'", "key 'WebUrl'", "StartUp component", "Resources/version.json: missing",
-          "no table \"sprite2atlas.bytes\"", "names \"AppQuitLogic\", which is not there", "Network does not compile"})
+    for (const char* expected : {"missing required key 'PacketPublicKey'", "key 'WebUrl'", "StartUp component",
+                                 "Resources/version.json: missing", "no table \"sprite2atlas.bytes\"",
+                                 "names \"AppQuitLogic\", which is not there", "Network does not compile"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_NE(r.out.find("problem(s) in"), std::string::npos) << r.out;
 }
 
 TEST_F(PackageCheckTest, ANonFolderIsAUsageError)
 {
-    EXPECT_EQ(Hearthkit({"check", (m_dir.path() / "nowhere").string()}).status, 2);
-    EXPECT_EQ(Hearthkit({"check"}).status, 2);
+    EXPECT_EQ(test::RunHearthkit({"check", (m_dir.path() / "nowhere").string()}).status, 2);
+    EXPECT_EQ(test::RunHearthkit({"check"}).status, 2);
 }
 } // namespace
 } // namespace hk

@@ -1,5 +1,6 @@
 // What every tool does with a taken port and with bad arguments.
 
+#include "CliTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
@@ -10,12 +11,6 @@ namespace hk
 {
 namespace
 {
-test::ProcessResult Hearthkit(std::vector<std::string> args)
-{
-    args.insert(args.begin(), HK_CLI_PATH);
-    return test::RunProcess(args);
-}
-
 TEST(ToolManners, AServerRefusesAPortAnotherServerListensOn)
 {
     test::TempDir dir;
@@ -32,7 +27,7 @@ TEST(ToolManners, AServerRefusesAPortAnotherServerListensOn)
 
         std::vector<std::string> second = command;
         second.insert(second.end(), {"--port", port});
-        test::ProcessResult r = Hearthkit(second);
+        test::ProcessResult r = test::RunHearthkit(second);
         EXPECT_EQ(r.status, 1) << command[0] << ": " << r.out;
         EXPECT_EQ(r.out.find("listening on"), std::string::npos) << command[0];
         EXPECT_NE(r.err.find(port), std::string::npos) << r.err;
@@ -57,7 +52,7 @@ TEST(ToolManners, UsageErrorsAreOneLineNamingTheArgumentAndStatusTwo)
     };
     for (const Case& c : cases)
     {
-        test::ProcessResult r = Hearthkit(c.args);
+        test::ProcessResult r = test::RunHearthkit(c.args);
         EXPECT_EQ(r.status, 2) << c.args[0];
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

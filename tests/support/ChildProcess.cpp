@@ -1,12 +1,12 @@
 #include "support/ChildProcess.h"
 
 #include <array>
-#include <utility>
 #include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 

@@ -101,7 +101,8 @@ ApiClass Describe(lua_State* L, const BinderRegistry& registry, const detail::Cl
 
     const std::set<std::string> setters = KeysOf(L, record, "S");
     for (const std::string& key : KeysOf(L, record, "G"))
-        out.properties.push_back({key, ValueTypes(FormsOf(registry, qualified + "." + key)), setters.contains(key), {}});
+        out.properties.push_back(
+            {key, ValueTypes(FormsOf(registry, qualified + "." + key)), setters.contains(key), {}});
     const std::set<std::string> staticSetters = KeysOf(L, record, "SS");
     for (const std::string& key : KeysOf(L, record, "SG"))
         out.staticProperties.push_back(
@@ -120,7 +121,8 @@ std::vector<ApiClass> DescribeApi(const LuaState& state)
     std::vector<ApiClass> classes;
     for (const auto& [type, entry] : registry.classes)
         classes.push_back(Describe(L, registry, entry));
-    std::sort(classes.begin(), classes.end(), [](const ApiClass& a, const ApiClass& b)
+    std::sort(classes.begin(), classes.end(),
+              [](const ApiClass& a, const ApiClass& b)
               { return std::tie(a.module, a.name) < std::tie(b.module, b.name); });
     return classes;
 }

@@ -27,7 +27,42 @@ protected:
         return std::stoi(line.substr(prefix.size()));
     }
 
+    // Connects to the server, counting its heartbeat pushes in `pushes`, and sends "sayhello"
+    // with "demo"; the answer's message lands in `greeting`.
+    void ConnectAndGreet(int port)
+    {
+        ProtocolProcessor::AddCallback(
+            SpRpcOp::Request, "heartbeat",
+            NetCallback(this, {1, 0}, [this](const std::string&, const SpObject*) { ++pushes; }));
+        net->Connect("127.0.0.1", port, false);
+        ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
+        const SpObject hello(ArgType::Table, {"what", "demo"});
+        net->Send("sayhello", &hello,
+                  NetCallback(this, {2, 0},
+                              [this](const std::string&, const SpObject* arg)
+                              { greeting = SpObject::AsString(arg, "msg", "", false); }));
+    }
+
+    // Sends the demo schema's "echo" request as the scripts encode it; its session.
+    std::int32_t SendEcho(const std::string& text)
+    {
+        std::unique_ptr<SpTypeManager> schema = SpTypeManager::Import(DEMO_SCHEMA);
+        const std::int32_t session = net->GetNextSession();
+        SpStream package;
+        schema->Codec().Encode(schema->GetType("package"), SpObject(ArgType::Table, {"type", 2, "session", session}),
+                               package);
+        schema->Codec().Encode(schema->GetProtocolByTag(2)->Request, SpObject(ArgType::Table, {"text", text}), package);
+        package.SetPosition(0);
+        SpStream packed;
+        const int size = SpPacker::Pack(package, packed);
+        net->Send("echo", std::span<const std::uint8_t>(packed.Buffer().data(), static_cast<std::size_t>(size)), size,
+                  session, 2);
+        return session;
+    }
+
     test::TempDir dir;
+    int pushes = 0;
+    std::string greeting;
 };
 } // namespace
 
@@ -40,30 +75,11 @@ TEST_F(ServeGameTest, AnswersTheGreetingAndTheGamesRequestsAndPushesHeartbeats)
     const int port = PortOf(serve.FirstLine());
     ASSERT_GT(port, 0);
 
-    int pushes = 0;
-    std::string greeting;
-    ProtocolProcessor::AddCallback(SpRpcOp::Request, "heartbeat",
-                                   NetCallback(this, {1, 0}, [&](const std::string&, const SpObject*) { ++pushes; }));
-    net->Connect("127.0.0.1", port, false);
-    ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
-    const SpObject hello(ArgType::Table, {"what", "demo"});
-    net->Send("sayhello", &hello,
-              NetCallback(this, {2, 0},
-                          [&](const std::string&, const SpObject* arg)
-                          { greeting = SpObject::AsString(arg, "msg", "", false); }));
+    ConnectAndGreet(port);
+    ASSERT_FALSE(HasFatalFailure());
 
     // A raw request of the game's own protocol, as its scripts encode it.
-    std::unique_ptr<SpTypeManager> schema = SpTypeManager::Import(DEMO_SCHEMA);
-    const std::int32_t session = net->GetNextSession();
-    SpStream package;
-    schema->Codec().Encode(schema->GetType("package"), SpObject(ArgType::Table, {"type", 2, "session", session}),
-                           package);
-    schema->Codec().Encode(schema->GetProtocolByTag(2)->Request, SpObject(ArgType::Table, {"text", "ping"}), package);
-    package.SetPosition(0);
-    SpStream packed;
-    const int size = SpPacker::Pack(package, packed);
-    net->Send("echo", std::span<const std::uint8_t>(packed.Buffer().data(), static_cast<std::size_t>(size)), size,
-              session, 2);
+    const std::int32_t session = SendEcho("ping");
     ASSERT_TRUE(FramesUntil([&] { return greeting == "hello, demo" && pushes >= 2; }));
     // The echo's answer comes back too; native code does not know its protocol (the scripts do).
     EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(session)); }));
@@ -97,31 +113,12 @@ TEST_F(ServeGameTest, AScriptAnswersRequestsByNameAndPushesInReplyAndOnATimer)
     const int port = PortOf(serve.FirstLine());
     ASSERT_GT(port, 0);
 
-    int pushes = 0;
-    std::string greeting;
-    ProtocolProcessor::AddCallback(SpRpcOp::Request, "heartbeat",
-                                   NetCallback(this, {1, 0}, [&](const std::string&, const SpObject*) { ++pushes; }));
-    net->Connect("127.0.0.1", port, false);
-    ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
-    const SpObject hello(ArgType::Table, {"what", "demo"});
-    net->Send("sayhello", &hello,
-              NetCallback(this, {2, 0},
-                          [&](const std::string&, const SpObject* arg)
-                          { greeting = SpObject::AsString(arg, "msg", "", false); }));
+    ConnectAndGreet(port);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(FramesUntil([&] { return greeting == "scripted demo #1" && pushes >= 3; })) << greeting;
 
     // A handler that fails still answers, and says why on the server's log.
-    std::unique_ptr<SpTypeManager> schema = SpTypeManager::Import(DEMO_SCHEMA);
-    const std::int32_t session = net->GetNextSession();
-    SpStream package;
-    schema->Codec().Encode(schema->GetType("package"), SpObject(ArgType::Table, {"type", 2, "session", session}),
-                           package);
-    schema->Codec().Encode(schema->GetProtocolByTag(2)->Request, SpObject(ArgType::Table, {"text", "ping"}), package);
-    package.SetPosition(0);
-    SpStream packed;
-    const int size = SpPacker::Pack(package, packed);
-    net->Send("echo", std::span<const std::uint8_t>(packed.Buffer().data(), static_cast<std::size_t>(size)), size,
-              session, 2);
+    const std::int32_t session = SendEcho("ping");
     EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(session)); }));
 
     net->Close();
@@ -147,8 +144,8 @@ TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
     EXPECT_NE(busy.err.find("cannot listen on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos);
 
     test::WriteFile(dir.path() / "broken.lua", "return {");
-    const test::ProcessResult script = test::RunProcess(
-        {HK_CLI_PATH, "serve-game", "--port", "0", "--replies", (dir.path() / "broken.lua").string()});
+    const test::ProcessResult script =
+        test::RunProcess({HK_CLI_PATH, "serve-game", "--port", "0", "--replies", (dir.path() / "broken.lua").string()});
     EXPECT_EQ(script.status, 1);
     EXPECT_NE(script.err.find("broken.lua"), std::string::npos) << script.err;
     EXPECT_TRUE(script.out.empty());

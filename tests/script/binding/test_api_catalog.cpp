@@ -2,7 +2,6 @@
 // with its forms in the order they are tried and its access.
 
 #include "LuaTestSupport.h"
-
 #include "script/binding/ApiCatalog.h"
 
 #include <algorithm>
