@@ -215,6 +215,7 @@ int PrintApi(const std::string& format)
     }
     InstallScriptApi();
     const std::vector<lua::ApiClass> classes = lua::DescribeApi(*LuaManager::GetInstance().GetState());
+    LuaManager::GetInstance().Close(); // the state served only to be read
     const std::string text =
         format == "json" ? ApiJson(classes, EmbeddedIntros()) : ApiMarkdown(classes, EmbeddedIntros());
     std::fwrite(text.data(), 1, text.size(), stdout);
