@@ -28,12 +28,13 @@ std::set<std::string> KeysOf(lua_State* L, int record, const char* table)
     return keys;
 }
 
-std::vector<std::string> FormsOf(const BinderRegistry& registry, const std::string& setName)
+// `leading` more arguments are left out of each form (the class table of a "__call").
+std::vector<std::string> FormsOf(const BinderRegistry& registry, const std::string& setName, int leading = 0)
 {
     std::vector<std::string> forms;
     if (auto it = registry.sets.find(setName); it != registry.sets.end())
         for (const detail::Form& form : it->second->forms)
-            forms.push_back(form.describe(form.skip));
+            forms.push_back(form.describe(form.skip + leading));
     return forms;
 }
 
@@ -97,7 +98,7 @@ ApiClass Describe(lua_State* L, const BinderRegistry& registry, const detail::Cl
         if (std::vector<std::string> forms = FormsOf(registry, qualified + ":" + key); !forms.empty())
             out.metamethods.push_back({key, std::move(forms), false, {}});
     if (KeysOf(L, record, "CM").contains("__call"))
-        out.callForms = FormsOf(registry, qualified + ".__call");
+        out.callForms = FormsOf(registry, qualified + ".__call", 1);
 
     const std::set<std::string> setters = KeysOf(L, record, "S");
     for (const std::string& key : KeysOf(L, record, "G"))

@@ -53,7 +53,8 @@ protected:
             .StaticProperty<&Counter::s_name>("name")
             .StaticProperty<&Counter::s_limit>("limit", rw)
             .Constant("MAX", 10)
-            .Constant("NAME", std::string("c"));
+            .Constant("NAME", std::string("c"))
+            .ClassMetamethod("__call", [](const lua::LuaTable&, int start) { return std::make_unique<Counter>(start); });
         Class<Tally>(lua, "Tally").Base<Counter>().Method<&Tally::Twice>("Twice");
     }
 };
@@ -74,6 +75,8 @@ TEST_F(ApiCatalogTest, EveryKindOfMemberIsListedWithItsFormsAndAccess)
     EXPECT_EQ(Find(counter.functions, "Describe")->forms, std::vector<std::string>{"(string) -> string"});
     EXPECT_FALSE(Find(counter.functions, "Add")) << "methods are not listed as functions";
     EXPECT_FALSE(Find(counter.functions, "New")) << "constructors are listed on their own";
+    // Called as Game.Counter(5): the class table it receives first is no argument of the form.
+    EXPECT_EQ(counter.callForms, std::vector<std::string>{"(integer) -> Game.Counter"});
 
     ASSERT_TRUE(Find(counter.properties, "value") && Find(counter.properties, "label"));
     EXPECT_EQ(Find(counter.properties, "value")->forms, std::vector<std::string>{"integer"});
