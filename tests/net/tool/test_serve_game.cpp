@@ -2,6 +2,8 @@
 
 #include "NetTestSupport.h"
 #include "net/ProtocolProcessor.h"
+#include "net/crypt/ProtoEncrypt.h"
+#include "net/crypt/RsaKeyPair.h"
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpProtocol.h"
 #include "net/sproto/SpStream.h"
@@ -104,12 +106,20 @@ TEST_F(ServeGameTest, AScriptAnswersRequestsByNameAndPushesInReplyAndOnATimer)
             push("heartbeat", {})
             return { error_code = 7, msg = "scripted " .. request.what .. " #" .. session }
         end
-        function replies.echo(request) error("no echo today") end
+        function replies.echo(request)
+            if request.text == "ping" then error("no echo today") end
+            log("deciphered " .. decrypt(request.text))
+            return { text = "ok" }
+        end
         every(0.1, function() push("heartbeat", {}) end)
         return replies
     )");
+    // The private half as keygen writes it; the client enciphers under the public half.
+    const std::optional<RsaKeyPair> keys = GenerateRsaKeyPair(1024);
+    ASSERT_TRUE(keys);
+    test::WriteFile(dir.path() / "server.pem", keys->privateKeyPem);
     test::ChildProcess serve({HK_CLI_PATH, "serve-game", "--port", "0", "--schemas", dir.str(), "--push-interval", "0",
-                              "--replies", script});
+                              "--replies", script, "--private-key", (dir.path() / "server.pem").string()});
     const int port = PortOf(serve.FirstLine());
     ASSERT_GT(port, 0);
 
@@ -120,12 +130,18 @@ TEST_F(ServeGameTest, AScriptAnswersRequestsByNameAndPushesInReplyAndOnATimer)
     // A handler that fails still answers, and says why on the server's log.
     const std::int32_t session = SendEcho("ping");
     EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(session)); }));
+    const std::string secret = "session-key";
+    const engine::Bytes cipher = ProtoEncrypt::RsaEncrypt(
+        keys->publicKeyDer, {reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()});
+    const std::int32_t second = SendEcho(std::string(cipher.begin(), cipher.end()));
+    EXPECT_TRUE(FramesUntil([&] { return log.Contains("not contain session: " + std::to_string(second)); }));
 
     net->Close();
     const test::ProcessResult result = serve.Stop();
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("the reply to echo failed"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("no echo today"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("deciphered session-key"), std::string::npos) << result.err;
 }
 
 TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
@@ -149,5 +165,10 @@ TEST_F(ServeGameTest, FailuresPrintOneLineAndExitNonZero)
     EXPECT_EQ(script.status, 1);
     EXPECT_NE(script.err.find("broken.lua"), std::string::npos) << script.err;
     EXPECT_TRUE(script.out.empty());
+
+    const test::ProcessResult keyAlone = test::RunProcess(
+        {HK_CLI_PATH, "serve-game", "--port", "0", "--private-key", (dir.path() / "broken.lua").string()});
+    EXPECT_EQ(keyAlone.status, 1);
+    EXPECT_NE(keyAlone.err.find("--private-key needs --replies"), std::string::npos) << keyAlone.err;
 }
 } // namespace hk
