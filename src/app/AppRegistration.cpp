@@ -6,6 +6,7 @@
 #include "audio/SceneSounds.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/ui/ListenerMethods.h"
+#include "platform/PlatformRegistration.h"
 
 namespace hk
 {
@@ -21,6 +22,7 @@ void RegisterAppComponents()
     // The network developer test, for scenes made to try a local game server.
     engine::ComponentRegistry::Register<Test>("Test", {});
     RegisterAudioServiceComponents();
+    RegisterPlatformComponents();
     // The consent screen's buttons are bound to these in the scene.
     engine::ListenerMethods::Register<Privacy>("onClickUserMsg", &Privacy::onClickUserMsg);
     engine::ListenerMethods::Register<Privacy>("onClickPrivacy", &Privacy::onClickPrivacy);

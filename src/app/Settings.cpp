@@ -20,6 +20,7 @@ enum class Kind
 {
     Text,
     Integer,
+    Object,  // kept as its compact JSON text
     Boolean, // kept as "true" or "false"
 };
 
@@ -91,6 +92,30 @@ std::string AnyText(const std::string&)
     return {};
 }
 
+// The update panel's texts: language name to text name to text.
+std::string CheckUpdateTexts(const std::string& v)
+{
+    static const char* const languages[] = {"ZH_CN", "ZH_TW", "English"};
+    static const char* const texts[] = {"requesting",      "downloading",   "verifying",   "unpacking",
+                                        "connectionError", "downloadError", "requestError"};
+    const char* shape = "an object of language (ZH_CN, ZH_TW, English) to an object of text name (requesting, "
+                        "downloading, verifying, unpacking, connectionError, downloadError, requestError) to text";
+    const nlohmann::json doc = nlohmann::json::parse(v, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return shape;
+    auto known = [](const auto& names, const std::string& name)
+    { return std::find(std::begin(names), std::end(names), name) != std::end(names); };
+    for (const auto& [language, map] : doc.items())
+    {
+        if (!known(languages, language) || !map.is_object())
+            return shape;
+        for (const auto& [name, text] : map.items())
+            if (!known(texts, name) || !text.is_string())
+                return shape;
+    }
+    return {};
+}
+
 struct KeySpec
 {
     const char* name;
@@ -118,7 +143,14 @@ const std::vector<KeySpec>& Keys()
         {"UpdateRollback", Kind::Boolean, CheckBoolean},
         {"TapTapClientId", Kind::Text, AnyText},
         {"TapTapClientToken", Kind::Text, AnyText},
-        {"TapTapServerUrl", Kind::Text, CheckWebPage},
+        // The login behaviour checks the TapTap ids' forms when it starts.
+        {"TapTapServerUrl", Kind::Text, AnyText},
+        // Desktop runs only: what the stand-in TapTap SDK answers.
+        {"TapTapDesktopOpenId", Kind::Text, AnyText},
+        {"TapTapDesktopLogin", Kind::Text, AnyText},
+        {"TapTapDesktopAntiCode", Kind::Integer, AnyText},
+        {"TapTapDesktopAntiMessage", Kind::Text, AnyText},
+        {"UpdateTexts", Kind::Object, CheckUpdateTexts},
     };
     return keys;
 }
@@ -195,10 +227,13 @@ void Settings::LoadText(std::string_view jsonText, const std::string& sourceName
             text = value.get<std::string>();
         else if (spec->kind == Kind::Boolean && value.is_boolean())
             text = value.get<bool>() ? "true" : "false";
+        else if (spec->kind == Kind::Object && value.is_object())
+            text = value.dump();
         else
             throw SettingsError(sourceName + ": key '" + key + "' must be " +
                                 (spec->kind == Kind::Integer   ? "an integer"
                                  : spec->kind == Kind::Boolean ? "true or false"
+                                 : spec->kind == Kind::Object  ? "an object"
                                                                : "a string"));
         values[key] = Validate(*spec, text, sourceName);
     }

@@ -30,7 +30,7 @@ public:
     void LoadText(std::string_view jsonText, const std::string& sourceName);
 
     bool Has(std::string_view key) const;
-    // Empty or 0 when the key is absent.
+    // Empty or 0 when the key is absent. An object value reads as its compact JSON text.
     std::string GetString(std::string_view key) const;
     int GetInt(std::string_view key) const;
     // `fallback` when the key is absent.

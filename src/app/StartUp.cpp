@@ -4,6 +4,7 @@
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/GameLogger.h"
+#include "diag/LogCat.h"
 #include "audio/AudioMgr.h"
 #include "diag/ScreenCapture.h"
 #include "engine/core/Application.h"
@@ -15,6 +16,8 @@
 #include "timing/TimerThread.h"
 #include "ui/I18N.h"
 #include "ui/LanguageMgr.h"
+#include "ui/PanelMgr.h"
+#include "update/HotUpdatePanel.h"
 #include "update/VersionMgr.h"
 
 namespace hk
@@ -28,9 +31,17 @@ void StartUp::Awake()
 {
     instance = this;
     InitBeforeHotUpdate();
-    // The update panel takes over here and calls back once the resources are current.
-    InitAfterHotUpdate();
-    StartGame();
+    // The update panel takes over here and calls back once the resources are current; never
+    // while a forced application update is pending.
+    HotUpdatePanel::Show(
+        [self = engine::Ref<StartUp>(this)]
+        {
+            if (StartUp* startUp = self.Get())
+            {
+                startUp->InitAfterHotUpdate();
+                startUp->StartGame();
+            }
+        });
 }
 
 void StartUp::Update()
@@ -55,7 +66,9 @@ void StartUp::InitBeforeHotUpdate()
     engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
     engine::Application::SetRunInBackground(true);
     GameLogger::Init();
+    LogCat::Init();
     m_networkMsgEventRegister->RegistNetworkMsgEvent();
+    PanelMgr::instance().Init();
     VersionMgr::instance().Init();
     AssetBundleMgr::instance().PreloadAssetBundles();
     TimerThread::instance().Init();
@@ -76,7 +89,8 @@ void StartUp::InitAfterHotUpdate()
 void StartUp::StartGame()
 {
     if (!m_okCb)
-        m_okCb = [] {
+        m_okCb = []
+        {
             // An error inside Main.Init propagates and ends the chain here.
             VersionMgr::instance().OnGameStarting();
             const bool inited = LuaCall::CallFunc("Main.Init").has_value();

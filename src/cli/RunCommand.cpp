@@ -1,5 +1,6 @@
 #include "cli/RunCommand.h"
 #include "cli/PackagePaths.h"
+#include "cli/PointerDriver.h"
 #include "cli/Presentation.h"
 
 #include "app/AppConst.h"
@@ -7,26 +8,35 @@
 #include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
+#include "diag/DiagRegistration.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/gui/GuiOverlay.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
 #include "engine/services/PlayerPrefs.h"
 #include "engine/core/Runtime.h"
 #include "net/crypt/ProtoEncrypt.h"
 #include "platform/AESEncrypt.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SendMessage.h"
 #include "res/ResRegistration.h"
 #include "script/LuaScriptException.h"
 #include "script/ScriptRegistration.h"
 #include "script/api/ScriptApi.h"
 #include "ui/I18NText.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace hk::cli
@@ -68,6 +78,48 @@ fs::path RequireFile(const fs::path& file)
     return file;
 }
 
+// --send-message: messages by name delivered after given frames, as the Android side of a
+// device build would deliver them (a reward, say), so a desktop run shows the whole loop.
+struct ScheduledMessage
+{
+    long frame;
+    std::string object;
+    std::string method;
+    std::optional<std::string> argument;
+};
+
+ScheduledMessage ParseSendMessage(const std::string& text)
+{
+    const StartError malformed{"--send-message '" + text + "': expected OBJECT.METHOD[:ARG]@FRAME, FRAME from 1"};
+    std::size_t at = text.rfind('@');
+    if (at == std::string::npos)
+        throw malformed;
+    ScheduledMessage message{};
+    const char* frameEnd = text.data() + text.size();
+    auto [end, ec] = std::from_chars(text.data() + at + 1, frameEnd, message.frame);
+    if (ec != std::errc() || end != frameEnd || at + 1 == text.size() || message.frame < 1)
+        throw malformed;
+    std::string target = text.substr(0, at);
+    if (std::size_t colon = target.find(':'); colon != std::string::npos)
+    {
+        message.argument = target.substr(colon + 1);
+        target.resize(colon);
+    }
+    std::size_t dot = target.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
+        throw malformed;
+    message.object = target.substr(0, dot);
+    message.method = target.substr(dot + 1);
+    return message;
+}
+
+void DeliverMessages(const std::vector<ScheduledMessage>& messages, long frame)
+{
+    for (const ScheduledMessage& m : messages)
+        if (m.frame == frame)
+            engine::SendMessageTo(m.object, m.method, m.argument);
+}
+
 struct Pacing
 {
     std::optional<double> fixedDt;
@@ -82,7 +134,10 @@ struct Pacing
     }
 };
 
-void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation)
+// The pointer input's error when it could not be followed, printed by the caller once the
+// scene has quit so that it stays the run's last line.
+std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& presentation,
+                                     const PointerDriver& pointer, const std::vector<ScheduledMessage>& messages)
 {
     using Clock = std::chrono::steady_clock;
     
@@ -97,6 +152,8 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
         if (frames == 0 && !pacing.fixedDt)
             dt = pacing.Interval();
         last = now;
+        if (std::string error; !pointer.BeforeFrame(frames + 1, error))
+            return error;
         presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
         presentation.AfterFrame(frames + 1);
@@ -104,6 +161,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
             options.afterFrame();
         ++frames;
         frameTime += dt;
+        DeliverMessages(messages, frames);
         if ((options.frames && frames >= *options.frames) || (options.seconds && frameTime >= *options.seconds))
             break;
         if (pacing.unpaced || !presentation.NeedsPacing())
@@ -114,6 +172,7 @@ void RunFrames(const RunOptions& options, const Pacing& pacing, Presentation& pr
             next = Clock::now();
         std::this_thread::sleep_until(next);
     }
+    return std::nullopt;
 }
 } // namespace
 
@@ -121,12 +180,17 @@ int RunGame(const RunOptions& options)
 {
     try
     {
+        std::vector<ScheduledMessage> messages;
+        for (const std::string& text : options.sendMessages)
+            messages.push_back(ParseSendMessage(text));
+
         fs::path package = fs::absolute(options.package).lexically_normal();
         if (!fs::is_directory(package))
             throw StartError{package.string() + ": not a game package folder"};
         fs::path dataDir = fs::absolute(options.dataDir.empty() ? DefaultDataDir(package) : fs::path(options.dataDir))
                                .lexically_normal();
         PrepareDataDir(dataDir);
+        const PointerDriver pointer(options.taps, options.clicks);
         Presentation presentation(options);
 
         engine::RuntimePlatform platform{};
@@ -147,6 +211,7 @@ int RunGame(const RunOptions& options)
         RegisterI18NComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
+        RegisterDiagComponents();
         RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
         InstallScriptApi();
@@ -163,17 +228,22 @@ int RunGame(const RunOptions& options)
             engine::AudioMixer::instance().SetOutput(std::move(out));
         }
 
+        // The window's events become the input; the GUI draws over what the cameras drew.
+        engine::Window::SetEventSink(&engine::Input::HandleSdlEvent);
+        engine::Renderer::SetOverlayPass([](SDL_Renderer* renderer) { engine::GuiOverlay::Draw(renderer); });
         presentation.Start();
         engine::SceneLoader::LoadScene(RequireFile(package / "scene.json"));
 
         Pacing pacing{options.fixedDt, options.unpaced};
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
-        RunFrames(options, pacing, presentation);
+        const std::optional<std::string> pointerError = RunFrames(options, pacing, presentation, pointer, messages);
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
-        if (presentation.failures() > 0)
+        if (pointerError)
+            std::fprintf(stderr, "hearthkit: %s\n", pointerError->c_str());
+        if (pointerError || presentation.failures() > 0)
             return 1;
     }
     catch (const StartError& e)

@@ -19,7 +19,13 @@ struct RunOptions
     bool unpaced = false;
     bool acceptConsent = false;
     bool strict = false;
+    // Headless pointer input: "X,Y@FRAME" taps and "PATH@FRAME" clicks (see PointerDriver.h).
+    std::vector<std::string> taps;
+    std::vector<std::string> clicks;
     std::string audioOut; // empty: the mixed sound goes nowhere
+    // "OBJECT.METHOD[:ARG]@FRAME": a message by name delivered after that frame, as the Android
+    // side delivers its calls (e.g. "AdsManager.OnReward@120").
+    std::vector<std::string> sendMessages;
     // Presentation: a window, the screen's size ("WxH"), pictures after frames ("FRAME:FILE.png").
     bool window = false;
     std::string size;
@@ -29,6 +35,7 @@ struct RunOptions
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run
-// in which a script error reached native code or an engine exception was logged.
+// in which a script error reached native code or an engine exception was logged; a --click on
+// a missing object ends the run with status 1.
 int RunGame(const RunOptions& options);
 } // namespace hk::cli

@@ -31,7 +31,11 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_flag("--unpaced", run.unpaced, "Run frames back to back");
     cmd->add_flag("--accept-consent", run.acceptConsent, "Agree on the consent screen as soon as it shows");
     cmd->add_flag("--strict", run.strict, "Exit 3 when a script error or engine exception was logged");
+    cmd->add_option("--tap", run.taps, "X,Y@FRAME: a tap at screen pixel X,Y (from the upper left) at that frame");
+    cmd->add_option("--click", run.clicks, "PATH@FRAME: a click on the scene object PATH at that frame");
     cmd->add_option("--audio-out", run.audioOut, "Write the run's mixed sound to this WAV file");
+    cmd->add_option("--send-message", run.sendMessages,
+                    "OBJECT.METHOD[:ARG]@FRAME: call a behaviour's method by name after that frame (repeatable)");
     cmd->add_flag("--window", run.window, "Show the game in a window (Escape or closing it asks to quit)");
     cmd->add_option("--size", run.size, "The screen's size, WxH (default 1280x720)");
     cmd->add_option("--screenshot", run.screenshots, "Write the screen after frame FRAME as a PNG: FRAME:FILE.png");

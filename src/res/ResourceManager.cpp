@@ -19,7 +19,7 @@ void ResourceManager::Init()
 {
     // The path map views the rows of the table it was built from.
     m_urlDic.clear();
-    m_resourceConfigFile = std::make_unique<ConfigFile<ResourceConfigItem>>("resources");
+    m_resourceConfigFile = std::make_shared<const ConfigFile<ResourceConfigItem>>("resources");
     for (const auto& entry : m_resourceConfigFile->GetAllItems())
     {
         const ResourceConfigItem* row = &entry.item;

@@ -27,10 +27,15 @@ class ResourceManager
 {
 public:
     static ResourceManager& instance();
+    // A registry of one's own (scripts may make one); empty until its Init.
+    ResourceManager() = default;
 
     // Loads the table and maps each path to its first row. A second call reloads the table and
-    // builds the path map afresh.
+    // builds the path map afresh; rows handed out before belong to the table they came from.
     void Init();
+    // What keeps the rows that GetResourceItem returns alive: the table they belong to (null
+    // before Init). Holders that outlive the next Init share it.
+    std::shared_ptr<const void> RowsOwner() const { return m_resourceConfigFile; }
 
     // Null, with a message, when the id is not registered.
     const ResourceConfigItem* GetResourceItem(std::int32_t resID) const;
@@ -52,15 +57,13 @@ public:
     void FreeResource(std::int32_t resourceID, bool unloadAllLoadedObjects);
 
 private:
-    ResourceManager() = default;
-
     // The row's path, or the empty text (after GetResourceItem's message).
     std::string Id2Uri(std::int32_t id) const;
     // The asset at `uri`, or null after "Instantiate Error, uri:".
     static std::shared_ptr<engine::Asset> LoadForInstantiate(const std::string& uri);
     static engine::GameObject* InstantiateTemplate(const engine::Asset& asset);
 
-    std::unique_ptr<ConfigFile<ResourceConfigItem>> m_resourceConfigFile;
+    std::shared_ptr<const ConfigFile<ResourceConfigItem>> m_resourceConfigFile;
     // Views into the rows' paths; the rows live as long as the table.
     std::unordered_map<std::string_view, const ResourceConfigItem*> m_urlDic;
 };

@@ -18,6 +18,8 @@ class SpriteManager
 {
 public:
     static SpriteManager& instance();
+    // A manager of one's own (scripts may make one); empty until its Init.
+    SpriteManager() = default;
 
     // Loads the table; the start-up sequence calls it once after the hot update.
     void Init();
@@ -33,8 +35,6 @@ public:
     void SetSprite(engine::RawImage* rawImage, const std::string& spriteName);
 
 private:
-    SpriteManager() = default;
-
     SpriteCfg m_cfg;
 };
 } // namespace hk

@@ -36,6 +36,7 @@ void LuaLooper::UpdateEx()
         ThrowException();
     lua_pop(state->L(), 1);
     state->Collect();
+    state->RefreshFunctions();
 }
 
 void LuaLooper::LateUpdateEx()

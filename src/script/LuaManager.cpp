@@ -8,6 +8,7 @@
 #include "script/LuaScriptException.h"
 #include "script/WrapCSObj.h"
 #include "script/binding/LuaCModules.h"
+#include "script/modules/PbModules.h"
 #include "script/modules/SprotoCore.h"
 #include "timing/WalkCoroutine.h"
 
@@ -75,8 +76,10 @@ void LuaManager::ResetForTests()
 LuaManager::LuaManager() : lua(std::make_unique<lua::LuaState>())
 {
     // The modules in their fixed order: pb, sproto.core, protobuf.c, lpeg, bit32, socket.core,
-    // then cjson and cjson.safe into package.loaded. pb and protobuf.c are not part of this build.
+    // then cjson and cjson.safe into package.loaded.
+    lua->OpenCModule("pb", &luaopen_pb);
     lua->OpenCModule("sproto.core", &luaopen_sproto_core);
+    lua->OpenCModule("protobuf.c", &luaopen_protobuf_c);
     lua::OpenLinkedCModules(*lua);
     lua_settop(lua->L(), 0);
     if (const Registrar& registrar = RegistrarSlot())
@@ -150,15 +153,17 @@ std::vector<lua::LuaValue> LuaManager::DoFile(const std::string& filename)
 std::optional<std::vector<lua::LuaValue>> LuaManager::CallFunction(const std::string& funcName,
                                                                    std::span<const lua::LuaValue> args)
 {
-    const lua::LuaFunction* fn = State().GetFunction(funcName);
-    if (!fn)
+    const lua::LuaFunction* found = State().GetFunction(funcName);
+    if (!found)
     {
         LogMiss(funcName);
         return std::nullopt;
     }
+    // A copy: the call may run code that empties the cache.
+    const lua::LuaFunction fn = *found;
     try
     {
-        return fn->CallValues(args);
+        return fn.CallValues(args);
     }
     catch (const lua::LuaException& e)
     {

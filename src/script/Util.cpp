@@ -2,14 +2,14 @@
 
 #include "app/AppConst.h"
 #include "app/GameLogger.h"
-#include "engine/core/Application.h"
 #include "engine/assets/Asset.h"
-#include "engine/core/ComponentRegistry.h"
-#include "engine/services/Crypto.h"
-#include "engine/core/GameObject.h"
 #include "engine/assets/Resources.h"
-#include "engine/services/TimeService.h"
+#include "engine/core/Application.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/services/Crypto.h"
+#include "engine/services/TimeService.h"
 #include "res/XMLUtil.h"
 #include "script/ComponentByName.h"
 #include "script/LuaFileUtils.h"
@@ -182,10 +182,18 @@ int Util::Random(int min, int max)
 
 float Util::Random(float min, float max)
 {
+    // A real distribution would draw from [0, 1) and never reach `max`.
+    return RandomAt(min, max, std::uniform_int_distribution<std::uint32_t>(0, FLOAT_STEPS)(Generator()));
+}
+
+float Util::RandomAt(float min, float max, std::uint32_t step)
+{
     if (min > max)
         std::swap(min, max);
-    const float f = std::uniform_real_distribution<float>(0.0f, 1.0f)(Generator());
-    return std::clamp(min + (max - min) * f, min, max);
+    if (step >= FLOAT_STEPS)
+        return max;
+    const double f = static_cast<double>(step) / FLOAT_STEPS;
+    return std::clamp(static_cast<float>(min + (static_cast<double>(max) - min) * f), min, max);
 }
 
 std::string Util::Uid(const std::string& uid)

@@ -34,8 +34,12 @@ public:
     // From `min` inclusive to `max` exclusive (from `max` exclusive to `min` inclusive when
     // `max` is the smaller); `min` when they are equal.
     static int Random(int min, int max);
-    // From `min` to `max`, both inclusive.
+    // From `min` to `max`, both inclusive: one of FLOAT_STEPS + 1 evenly spaced values.
     static float Random(float min, float max);
+    static constexpr std::uint32_t FLOAT_STEPS = 1u << 24;
+    // The value of step `step` (0 to FLOAT_STEPS) from `min` to `max`: exactly `min` at 0 and
+    // exactly `max` at FLOAT_STEPS.
+    static float RandomAt(float min, float max, std::uint32_t step);
 
     // What follows the last "_"; `uid` itself when it has none.
     static std::string Uid(const std::string& uid);

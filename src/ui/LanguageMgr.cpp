@@ -18,6 +18,11 @@ LanguageMgr& LanguageMgr::instance()
 
 void LanguageMgr::Init()
 {
+    language = StoredLanguage();
+}
+
+LanguageType LanguageMgr::StoredLanguage()
+{
     const std::string stored = engine::PlayerPrefs::GetString(LANGUAGE_TYPE_KEY, "0");
     std::int32_t index = 0;
     if (ParseDecimalInteger(stored, index) != NumberError::None)
@@ -26,7 +31,7 @@ void LanguageMgr::Init()
                                "' is not a language number, using 0");
         index = 0;
     }
-    language = static_cast<LanguageType>(index);
+    return static_cast<LanguageType>(index);
 }
 
 void LanguageMgr::ChangeLanguageType(std::int32_t index)

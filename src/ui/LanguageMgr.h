@@ -19,9 +19,11 @@ public:
     // ZH_CN until Init.
     LanguageType language = LanguageType::ZH_CN;
 
-    // Reads the stored language (ZH_CN when none is stored, or, with a warning, when the
+    // Takes the stored language (ZH_CN when none is stored, or, with a warning, when the
     // stored text is no decimal integer).
     void Init();
+    // The stored language, as Init reads it; readable before Init (the update panel's texts).
+    static LanguageType StoredLanguage();
     // Sets, stores and announces the language `index`.
     void ChangeLanguageType(std::int32_t index);
     std::int32_t languageIndex() const { return static_cast<std::int32_t>(language); }

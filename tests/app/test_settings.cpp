@@ -70,6 +70,10 @@ TEST(Settings, MalformedInputNamesTheFileAndKey)
          "s.json: key 'UpdateListPublicKey' must be the base64 text of 32 key bytes"},
         {R"({"UpdateListMaxBytes": 0})", "s.json: key 'UpdateListMaxBytes' must be a positive number"},
         {R"({"UpdateRollback": "yes"})", "s.json: key 'UpdateRollback' must be true or false"},
+        {R"({"UpdateTexts": "Retry!"})", "s.json: key 'UpdateTexts' must be an object"},
+        {R"({"UpdateTexts": {"French": {"requesting": "..."}}})", "s.json: key 'UpdateTexts' must be an object of"},
+        {R"({"UpdateTexts": {"English": {"retry": "..."}}})", "s.json: key 'UpdateTexts' must be an object of"},
+        {R"({"UpdateTexts": {"English": {"requesting": 1}}})", "s.json: key 'UpdateTexts' must be an object of"},
     };
     for (const auto& c : cases)
     {

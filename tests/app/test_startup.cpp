@@ -1,23 +1,32 @@
+#include "UpdateTestSupport.h"
 #include "app/AppFacade.h"
 #include "app/AppQuitDefend.h"
 #include "app/AppRegistration.h"
 #include "app/GameLogger.h"
+#include "app/GlobalObjs.h"
+#include "app/Settings.h"
 #include "app/StartUp.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/services/ManualTimeService.h"
 #include "script/LuaScriptException.h"
 #include "script/host/ScriptHostFixture.h"
 #include "timing/TimerThread.h"
+#include "ui/PanelMgr.h"
+#include "update/HotUpdatePanel.h"
 #include "update/UpdateRollback.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace hk
 {
 namespace
 {
 const char* SCENE = R"({"objects": [
+    {"name": "UICamera", "components": [{"type": "Camera"}]},
+    {"name": "Canvas", "transform": {"type": "RectTransform"}, "components": [{"type": "Canvas"}], "children": [
+        {"name": "BgPanel"}, {"name": "GamePanel"}, {"name": "WindowPanel"}, {"name": "TopPanel"}]},
     {"name": "Effects", "children": [{"name": "Spark", "active": false}]},
     {"name": "GameManager", "components": [{"type": "StartUp", "fields": {"paritcles": ["Effects/Spark"]}}]}
 ]})";
@@ -43,6 +52,9 @@ protected:
         engine::Application::SetWantsToQuit(nullptr);
         engine::Application::ResetQuit();
         RegisterAppComponents();
+        // The update server answers that nothing is to update, unless a test says otherwise.
+        m_updateServer.Put("/update_list2.json", "[]");
+        Settings::Instance().LoadText(nlohmann::json{{"WebUrl", m_updateServer.Url("/")}}.dump(), "settings.json");
     }
     ~StartUpTest() override
     {
@@ -52,6 +64,9 @@ protected:
         TimerThread::instance().Reset();
         engine::Runtime::Reset();
         engine::TimeService::Install(nullptr);
+        PanelMgr::instance().m_panelMap.clear();
+        HotUpdatePanel::m_cb = nullptr;
+        Settings::Instance().Clear();
     }
 
     void LoadScene() { engine::SceneLoader::LoadSceneText(SCENE, "scene.json"); }
@@ -72,6 +87,7 @@ protected:
     std::string Calls() { return Eval<std::string>("return table.concat(Calls or {}, ',')"); }
 
     std::shared_ptr<engine::ManualTimeService> m_clock = std::make_shared<engine::ManualTimeService>();
+    test::FaultServer m_updateServer;
 };
 
 TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
@@ -88,6 +104,13 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
     EXPECT_EQ(engine::Application::targetFrameRate(), 60);
     EXPECT_EQ(engine::Screen::sleepTimeout(), engine::Screen::NeverSleep);
     EXPECT_TRUE(engine::Application::runInBackground());
+    ASSERT_NE(GlobalObjs::s_topPanel.Get(), nullptr) << "the panel manager took the layer roots";
+    EXPECT_EQ(GlobalObjs::s_bgPanel->gameObject()->name(), "BgPanel");
+    // The update panel ran between the phases: asked once, nothing to update, hidden.
+    EXPECT_EQ(m_updateServer.Requests().size(), 1u);
+    BasePanel* panel = PanelMgr::instance().GetPanelById(HotUpdatePanel::PANEL_ID);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->m_state, 0);
     TagTimer oneSecond;
     EXPECT_TRUE(TimerThread::instance().FindEntry(0, oneSecond));
     // The logger starts before the archive preload, so the preload's report is in the file.
@@ -102,6 +125,24 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
     RunFrames(3);
     EXPECT_EQ(Eval<double>("return TickCount"), 3);
     EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
+}
+
+TEST_F(StartUpTest, AForcedApplicationUpdateStopsTheStartBeforeTheScripts)
+{
+    Script("LuaFileList.lua", "Main\n");
+    Script("Main.lua", MAIN);
+    m_updateServer.Put("/update_list2.json", test::ListOf({test::ListEntry("1.0.0.1", "https://example.org/app", {})}));
+    LoadScene();
+    RunFrames(30);
+
+    EXPECT_EQ(m_updateServer.Requests().size(), 1u) << "the list was asked for";
+    EXPECT_TRUE(log.Contains("必须整包更新，强制，没有【下次】按钮"));
+    EXPECT_FALSE(AppFacade::Instance().m_isStartUp) << "StartGame never ran";
+    EXPECT_EQ(LuaLooper::GetInstance().luaState, nullptr);
+    BasePanel* panel = PanelMgr::instance().GetPanelById(HotUpdatePanel::PANEL_ID);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->m_state, 1) << "the panel stays on the screen";
+    EXPECT_EQ(panel->transform()->parent(), GlobalObjs::s_topPanel.Get());
 }
 
 TEST_F(StartUpTest, TicksBeforeTheScriptsAreLoadedReachNoScript)

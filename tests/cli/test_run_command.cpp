@@ -1,6 +1,8 @@
+#include "UpdateTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
@@ -29,11 +32,19 @@ test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::mil
     return process.Stop();
 }
 
-// A copy of the assembled demo package that a test may break.
+// A copy of the assembled demo package that a test may break, and an update server on loopback
+// that has nothing to update (the runs inherit its address).
 class RunCommandTest : public testing::Test
 {
 protected:
-    void SetUp() override { FreshPackage(); }
+    void SetUp() override
+    {
+        FreshPackage();
+        m_updateServer.Put("/update_list2.json", "[]");
+        ::setenv("HEARTHKIT_WEBURL", m_updateServer.Url("/").c_str(), 1);
+        ::setenv("no_proxy", "127.0.0.1", 1);
+    }
+    void TearDown() override { ::unsetenv("HEARTHKIT_WEBURL"); }
     void FreshPackage()
     {
         m_package = m_dir.path() / "pkg";
@@ -57,6 +68,7 @@ protected:
 
     test::TempDir m_dir;
     fs::path m_package;
+    test::FaultServer m_updateServer;
 };
 
 TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
@@ -71,6 +83,31 @@ TEST_F(RunCommandTest, ARunLeavesOneGameLogWithItsLines)
     std::string log = test::ReadFile(logs[0]);
     EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
     EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+TEST_F(RunCommandTest, AServedUpdateIsInstalledAndTheGameStartsWithIt)
+{
+    const fs::path served = m_dir.path() / "served";
+    test::ProcessResult made =
+        RunHearthkit({"make-update", HK_DEMO_PACKAGE, HK_DEMO_UPDATE, "--res-version", "1.0.0.1", "--app-version",
+                      "1.0.0.0", "--url-base", m_updateServer.Url("/packs"), "--out", served.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const auto& e : fs::directory_iterator(served))
+    {
+        const std::string name = e.path().filename().string();
+        m_updateServer.Put(name == "update_list2.json" ? "/" + name : "/packs/" + name, test::ReadFile(e.path()));
+    }
+
+    // Paced frames: the download runs on the wall clock, which unpaced frames would outrun.
+    test::ProcessResult r = RunHearthkit({"run", m_package.string(), "--data-dir", (m_dir.path() / "data").string(),
+                                          "--seconds", "2", "--accept-consent", "--strict"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(m_dir.path() / "data" / "update" / "version.txt"), "1.0.0.1");
+    const std::size_t installed = r.err.find("更新本地缓存版本号：1.0.0.1");
+    const std::size_t greeted = r.err.find("Main.Init: Hello again, player!");
+    ASSERT_NE(installed, std::string::npos) << r.err;
+    ASSERT_NE(greeted, std::string::npos) << "the game runs the updated script: " << r.err;
+    EXPECT_LT(installed, greeted);
 }
 
 TEST_F(RunCommandTest, WithoutConsentNothingStarts)
@@ -162,7 +199,8 @@ int Peak(const std::string& wav, double from, double to)
 TEST_F(RunCommandTest, AudioOutRecordsTheRunsSoundAndSilence)
 {
     const fs::path wavPath = m_dir.path() / "run.wav";
-    test::ProcessResult r = RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
+    test::ProcessResult r =
+        RunHearthkit(Args({"--seconds", "3", "--accept-consent", "--strict", "--audio-out", wavPath.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(wavPath, std::ios::binary);
     const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -192,6 +230,116 @@ TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
 {
     test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(RunCommandTest, AClickOnTheAgreeButtonStartsTheGameAsAcceptingDoes)
+{
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--click", "PrivacyPanel/AgreeButton@2", "--strict"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(m_dir.path() / "data" / "gamelog")) << r.err;
+    std::string log = test::ReadFile(fs::directory_iterator(m_dir.path() / "data" / "gamelog")->path());
+    EXPECT_LT(log.find("Main.Init"), log.find("Main.Start")) << log;
+    EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+// Finds the scene object `name` anywhere in a scene file's object tree.
+nlohmann::json* FindObject(nlohmann::json& objects, const std::string& name)
+{
+    for (auto& o : objects)
+    {
+        if (o.value("name", "") == name)
+            return &o;
+        if (o.contains("children"))
+            if (nlohmann::json* found = FindObject(o["children"], name))
+                return found;
+    }
+    return nullptr;
+}
+
+TEST_F(RunCommandTest, ATapOnTheAgreeButtonStartsTheGame)
+{
+    // The consent screen's canvas with the agree button moved to its lower-left part, at screen
+    // rows 520..620 from the top of 720.
+    nlohmann::json scene = nlohmann::json::parse(test::ReadFile(m_package / "scene.json"));
+    nlohmann::json* panel = FindObject(scene["objects"], "PrivacyPanel");
+    nlohmann::json* agree = FindObject(scene["objects"], "AgreeButton");
+    ASSERT_TRUE(panel && agree);
+    // A root canvas covers the screen.
+    auto& components = (*panel)["components"];
+    if (std::none_of(components.begin(), components.end(), [](const auto& c) { return c["type"] == "Canvas"; }))
+        components.push_back({{"type", "Canvas"}});
+    (*agree)["transform"] = {
+        {"type", "RectTransform"},        {"anchorMin", {0, 0}},    {"anchorMax", {0, 0}}, {"pivot", {0, 0}},
+        {"anchoredPosition", {100, 100}}, {"sizeDelta", {200, 100}}};
+    test::WriteFile(m_package / "scene.json", scene.dump());
+
+    test::ProcessResult missed = RunHearthkit(Args({"--frames", "20", "--tap", "900,100@2"}));
+    ASSERT_EQ(missed.status, 0) << missed.err;
+    EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << "a tap beside the button agrees to nothing";
+
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "30", "--tap", "150,570@2", "--strict"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(m_dir.path() / "data" / "gamelog")) << r.err;
+    std::string log = test::ReadFile(fs::directory_iterator(m_dir.path() / "data" / "gamelog")->path());
+    EXPECT_NE(log.find("Main.Start"), std::string::npos) << log;
+}
+
+TEST_F(RunCommandTest, PointerOptionsThatCannotBeFollowedEndTheRunWithStatusOne)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The consent screen is gone once agreed: its button no longer exists at frame 5.
+        {{"--click", "PrivacyPanel/AgreeButton@2", "--click", "PrivacyPanel/AgreeButton@5"},
+         "--click PrivacyPanel/AgreeButton@5: no active object at that path"},
+        {{"--click", "Nowhere/Button@1"}, "--click Nowhere/Button@1: no active object at that path"},
+        {{"--click", "PrivacyPanel/AgreeButton"}, "expected PATH@FRAME"},
+        {{"--tap", "10;20@3"}, "expected X,Y@FRAME"},
+        {{"--tap", "10,20@0"}, "expected X,Y@FRAME"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> extra = {"--frames", "10"};
+        extra.insert(extra.end(), c.options.begin(), c.options.end());
+        test::ProcessResult r = RunHearthkit(Args(extra));
+        EXPECT_EQ(r.status, 1) << c.expected << ": " << r.err;
+        EXPECT_NE(LastLine(r.err).find(c.expected), std::string::npos) << r.err;
+    }
+    // Taps anywhere, on the screen or off it, are no error.
+    test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--tap", "10,20@1", "--tap", "-5,99999@2"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(RunCommandTest, SendMessageDeliversARewardToTheAdvertisementTheDemoShowed)
+{
+    // The demo presses its ad button after two seconds (frame 120 unpaced); the reward comes at
+    // frame 200, as the Android side would send it. A guest sign-in is sent the same way.
+    test::ProcessResult r = RunHearthkit(
+        Args({"--frames", "240", "--accept-consent", "--strict", "--send-message", "AdsManager.OnReward@200",
+              "--send-message", "TapTapLogin.onClickLocal@30", "--send-message", "Nobody.OnReward:x@10"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t shown = r.err.find("android: com.marrow.kelt.ShowAds#1.Show(\"946363241\")");
+    const std::size_t rewarded = r.err.find("ads: reward 1");
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    ASSERT_NE(rewarded, std::string::npos) << r.err;
+    EXPECT_LT(shown, rewarded);
+    EXPECT_NE(r.err.find("SendMessage OnReward: no object 'Nobody'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("code: 500 error Message: desktop: the player may play"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sampleDemoClientToken"), std::string::npos) << "the client token is never logged";
+}
+
+TEST_F(RunCommandTest, AMalformedSendMessageStopsTheStart)
+{
+    for (const char* bad : {"AdsManager.OnReward", "AdsManager.OnReward@0", "AdsManager@5", ".OnReward@5",
+                            "AdsManager.@5", "AdsManager.OnReward@5x"})
+    {
+        test::ProcessResult r = RunHearthkit(Args({"--frames", "5", "--send-message", bad}));
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(LastLine(r.err).find("expected OBJECT.METHOD[:ARG]@FRAME"), std::string::npos) << bad << r.err;
+    }
 }
 
 // The width and height in a PNG file's header, or zeros.

@@ -102,6 +102,18 @@ TEST_F(EngineTest, DeactivatingAParentDisablesTheSubtreeAndAChildsOwnFlagHolds)
     EXPECT_EQ(TakeJournal(), (Lines{"H.Awake", "H.OnEnable"}));
 }
 
+TEST_F(EngineTest, EveryBehaviourOfAnObjectWithManyIsDisabledAndEnabledAgain)
+{
+    GameObject* go = GameObject::Create("M");
+    for (int i = 0; i < 6; ++i)
+        go->AddComponent<Recorder>();
+    TakeJournal();
+    go->SetActive(false);
+    EXPECT_EQ(TakeJournal(), Lines(6, "M.OnDisable"));
+    go->SetActive(true);
+    EXPECT_EQ(TakeJournal(), Lines(6, "M.OnEnable"));
+}
+
 // Adds a Recorder on a new object "B" from inside Update, once.
 class Spawner : public Behaviour
 {

@@ -7,6 +7,7 @@ local greeting = require("game.greeting")
 local language = require("game.language")
 local effects = require("game.effects")
 local battle = require("game.battle")
+local ads = require("game.ads")
 
 Main = {}
 
@@ -40,6 +41,7 @@ function Main.Start()
     Util.Log("Main.Start")
     Network.Connect()
     effects.Start()
+    ads.Start()
     local elapsed, reported = 0, false
     Ticks.update:Add(function(deltaTime)
         elapsed = elapsed + deltaTime

@@ -57,6 +57,8 @@ public:
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
 
+    Behaviour* AsBehaviour() noexcept final { return this; }
+
 protected:
     Behaviour() = default;
     // A copy keeps the enabled flag only; it starts its own life-cycle.

@@ -11,6 +11,7 @@
 
 namespace hk::engine
 {
+class Behaviour;
 class Component;
 class ComponentRegistry;
 class ObjectRemap;
@@ -52,6 +53,9 @@ public:
 
     // The C++ type name, for messages.
     std::string typeName() const;
+    // This component as a behaviour, or null: the life-cycle asks this on every (de)activation,
+    // where a dynamic_cast would be most of the cost.
+    virtual Behaviour* AsBehaviour() noexcept { return nullptr; }
 
 protected:
     Component() = default;

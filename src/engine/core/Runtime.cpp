@@ -8,6 +8,10 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/services/TweenService.h"
+#include "engine/gui/GUI.h"
+#include "engine/input/EventSystem.h"
+#include "engine/input/Input.h"
 
 namespace hk::engine
 {
@@ -45,6 +49,7 @@ void Runtime::Tick(float deltaTime)
     state.inTick = true;
 
     Time::BeginFrame(deltaTime);
+    Input::BeginFrame();
     Lifecycle::RunStartPass();
     for (int steps = Time::TakeFixedSteps(); steps > 0; --steps)
     {
@@ -53,10 +58,13 @@ void Runtime::Tick(float deltaTime)
     }
     Time::EndFixedSteps();
     Lifecycle::RunStartPass();
+    EventSystem::Process();
     RunPass(detail::LIST_UPDATE, [](Behaviour& b) { b.Update(); });
     state.routines.Step();
+    TweenService::Step(Time::deltaTime());
     RunPass(detail::LIST_LATE_UPDATE, [](Behaviour& b) { b.LateUpdate(); });
     RunPass(detail::LIST_GUI, [](Behaviour& b) { b.OnGUI(); });
+    GUI::EndPass();
     DestroyPending();
     // Sound of the frame: every source advances by the frame's game time.
     AudioMixer::instance().Step(Time::deltaTime());
@@ -119,10 +127,14 @@ void Runtime::Reset()
     state.destroyQueue.clear();
     state.timedDestroys.clear();
     state.routines.Clear();
+    TweenService::Clear();
     for (auto& list : state.lists)
         list.Clear();
     state.quitting = false;
     Time::ResetAll();
+    Input::Reset();
+    EventSystem::Reset();
+    GUI::Reset();
     AudioMixer::instance().ResetClock();
 }
 } // namespace hk::engine

@@ -1,13 +1,14 @@
 #pragma once
 // The frame loop. Tick(dt) runs one frame in the engine's order:
-//   1. frame time advances (Time);
+//   1. frame time advances (Time), the input that arrived since the last frame becomes this
+//      frame's (Input);
 //   2. Start for behaviours enabled since the last pass;
 //   3. fixed steps owed by the accumulator, FixedUpdate in each;
 //   4. Start for behaviours enabled by the fixed steps;
-//   5. Update;
-//   6. routines whose wait is over;
+//   5. pointer events (EventSystem), then Update;
+//   6. routines whose wait is over, then the tweens (TweenService);
 //   7. LateUpdate;
-//   8. OnGUI;
+//   8. OnGUI, the immediate-mode GUI's pass (GUI);
 //   9. end-of-frame destruction (Object::Destroy, including delayed ones that fell due);
 //  10. log messages queued by other threads reach the main-thread receivers.
 // Behaviours enabled during a pass join the next frame; behaviours destroyed or disabled during

@@ -9,6 +9,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/gui/GuiOverlay.h"
 #include "engine/render/detail/CanvasDrawer.h"
 #include "engine/render/detail/RenderDevice.h"
 #include "engine/ui/Canvas.h"
@@ -240,12 +241,14 @@ void Renderer::RemoveWorldPass(int handle)
 
 void Renderer::UseWindowRenderer(SDL_Renderer* renderer)
 {
+    GuiOverlay::ReleaseTextures();
     detail::CanvasDrawer::Get().EndFrame();
     detail::RenderDevice::Get().UseWindowRenderer(renderer);
 }
 
 void Renderer::Shutdown()
 {
+    GuiOverlay::ReleaseTextures();
     detail::RenderDevice::Get().Shutdown();
     State().picture.reset();
     State().pictureWanted = false;

@@ -9,4 +9,10 @@ bool Button::Press()
     onClick.Invoke();
     return true;
 }
+
+void Button::OnPointerClick(PointerEventData& eventData)
+{
+    if (eventData.button == PointerEventData::InputButton::Left)
+        Press();
+}
 } // namespace hk::engine

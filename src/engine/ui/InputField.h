@@ -3,6 +3,9 @@
 // it in `textComponent`; EndEdit() is the player leaving the field, which fires onEndEdit with
 // the text. Type(text) is the player entering text and leaving: both, when the field is
 // interactable, active and enabled.
+// The player edits with the pointer and keyboard: a click starts editing; while editing, the
+// frame's typed text is appended, Backspace removes the last character, and Return or the
+// selection moving elsewhere ends the edit.
 
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
@@ -12,7 +15,7 @@
 
 namespace hk::engine
 {
-class InputField final : public Selectable
+class InputField final : public Selectable, public IPointerClickHandler, public IDeselectHandler
 {
 public:
     // The label that shows the text.
@@ -26,8 +29,13 @@ public:
     // True when the field was being edited by the player (it is interactable, active and enabled).
     bool EndEdit();
     bool Type(std::string text);
+    bool isFocused() const { return m_editing; }
 
     void OnEnable() override { Show(); }
+    void OnDisable() override { m_editing = false; }
+    void Update() override;
+    void OnPointerClick(PointerEventData& eventData) override;
+    void OnDeselect(BaseEventData&) override;
 
 private:
     friend void RegisterUiComponents();
@@ -36,5 +44,6 @@ private:
     void Show() const;
 
     std::string m_text;
+    bool m_editing = false;
 };
 } // namespace hk::engine

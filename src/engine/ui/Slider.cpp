@@ -1,5 +1,7 @@
 #include "engine/ui/Slider.h"
 
+#include "engine/core/RectTransform.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,32 @@ float Slider::normalizedValue() const
     if (maxValue == minValue)
         return 0.0f;
     return std::clamp((m_value - minValue) / (maxValue - minValue), 0.0f, 1.0f);
+}
+
+void Slider::OnPointerDown(PointerEventData& eventData)
+{
+    Selectable::OnPointerDown(eventData);
+    if (IsPrimaryOn(eventData))
+        MoveTo(eventData.position);
+}
+
+void Slider::OnDrag(PointerEventData& eventData)
+{
+    if (IsPrimaryOn(eventData))
+        MoveTo(eventData.position);
+}
+
+void Slider::MoveTo(Vector2 screenPosition)
+{
+    const auto* rt = dynamic_cast<const RectTransform*>(transform());
+    if (!rt)
+        return;
+    const Rect r = rt->rect();
+    if (r.width <= 0.0f)
+        return;
+    const Vector3 local = rt->InverseTransformPoint({screenPosition.x, screenPosition.y, 0.0f});
+    const float t = std::clamp((local.x - r.x) / r.width, 0.0f, 1.0f);
+    Drag(minValue + t * (maxValue - minValue));
 }
 
 bool Slider::Drag(float value)

@@ -2,13 +2,15 @@
 // A slider over [minValue, maxValue]. A value set is clamped to the range (and rounded with
 // wholeNumbers); when that changes the value, onValueChanged fires with it. Drag(value) is the
 // player moving the handle: the same, when the slider is interactable, active and enabled.
+// A press or a drag of the primary pointer button moves the handle to the pointer: the slider's
+// rectangle spans the range from its left edge (minValue) to its right edge (maxValue).
 
 #include "engine/ui/Selectable.h"
 #include "engine/ui/WidgetEvent.h"
 
 namespace hk::engine
 {
-class Slider final : public Selectable
+class Slider final : public Selectable, public IInitializePotentialDragHandler, public IDragHandler
 {
 public:
     float minValue = 0.0f;
@@ -24,6 +26,11 @@ public:
     // True when the move went through.
     bool Drag(float value);
 
+    void OnPointerDown(PointerEventData& eventData) override;
+    // The handle follows the pointer from the first pixel.
+    void OnInitializePotentialDrag(PointerEventData& eventData) override { eventData.useDragThreshold = false; }
+    void OnDrag(PointerEventData& eventData) override;
+
     // A value loaded from a file is brought into the range, silently.
     void Awake() override { Set(m_value, false); }
 
@@ -31,6 +38,7 @@ private:
     friend void RegisterUiComponents();
 
     float Clamp(float value) const;
+    void MoveTo(Vector2 screenPosition);
     void Set(float value, bool notify);
 
     float m_value = 0.0f;

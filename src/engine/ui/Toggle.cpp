@@ -20,6 +20,12 @@ bool Toggle::Press()
     return true;
 }
 
+void Toggle::OnPointerClick(PointerEventData& eventData)
+{
+    if (eventData.button == PointerEventData::InputButton::Left)
+        Press();
+}
+
 void Toggle::ShowState() const
 {
     if (Graphic* mark = graphic.Get())

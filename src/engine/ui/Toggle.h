@@ -1,14 +1,15 @@
 #pragma once
 // An on/off switch. Setting isOn to a new value fires onValueChanged with it; Press() is the
 // player's click, which flips the state when the toggle is interactable, active and enabled.
-// `graphic` (the check mark) is shown while the toggle is on.
+// `graphic` (the check mark) is shown while the toggle is on. A pointer click (primary
+// button) and submit press it.
 
 #include "engine/ui/Selectable.h"
 #include "engine/ui/WidgetEvent.h"
 
 namespace hk::engine
 {
-class Toggle final : public Selectable
+class Toggle final : public Selectable, public IPointerClickHandler, public ISubmitHandler
 {
 public:
     Ref<Graphic> graphic;
@@ -19,6 +20,9 @@ public:
     void SetIsOnWithoutNotify(bool value) { Set(value, false); }
     // True when the click went through.
     bool Press();
+
+    void OnPointerClick(PointerEventData& eventData) override;
+    void OnSubmit(BaseEventData&) override { Press(); }
 
     void OnEnable() override { ShowState(); }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Native callbacks in Lua. A native operation that takes std::function<void(A...)> takes a
-// callback object: one that native code handed to Lua, or one that a script made from a Lua
-// function with a callback constructor (Engine.Action(fn), Engine.Action_int(fn) ...). nil is
-// the empty callback. A Lua error inside a wrapped function reaches the native caller as
-// LuaScriptException.
+// Native callbacks in Lua. A native operation that takes std::function<R(A...)> takes a
+// function object: one that native code handed to Lua, or one that a script made from a Lua
+// function with a constructor (Engine.Action(fn), Engine.Action_int(fn), Engine.Predicate_int(fn)
+// ...). nil is the empty function. A Lua error inside a wrapped function reaches the native
+// caller as LuaScriptException.
 
 #include "script/LuaScriptException.h"
 #include "script/binding/Binder.h"
@@ -14,21 +14,24 @@
 
 namespace hk
 {
-template <class... A> struct NativeCallback
+// A native function object in Lua; NativeCallback is the kind that returns nothing.
+template <class R, class... A> struct NativeFunction
 {
-    std::function<void(A...)> fn;
+    std::function<R(A...)> fn;
 };
+template <class... A> using NativeCallback = NativeFunction<void, A...>;
 
-// A native callback around a Lua function; an empty reference makes a callback that does nothing.
-template <class... A> std::function<void(A...)> WrapLuaFunction(lua::LuaFunction f)
+// A native function around a Lua function, converting its first result to R; an empty
+// reference makes one that does nothing (and returns R's default).
+template <class R, class... A> std::function<R(A...)> WrapLuaFunctionAs(lua::LuaFunction f)
 {
-    return [f = std::move(f)](A... a)
+    return [f = std::move(f)](A... a) -> R
     {
         if (!f)
-            return;
+            return R();
         try
         {
-            f.Call<void>(a...);
+            return f.Call<R>(a...);
         }
         catch (const LuaScriptException&)
         {
@@ -40,47 +43,50 @@ template <class... A> std::function<void(A...)> WrapLuaFunction(lua::LuaFunction
         }
     };
 }
+template <class... A> std::function<void(A...)> WrapLuaFunction(lua::LuaFunction f)
+{
+    return WrapLuaFunctionAs<void, A...>(std::move(f));
+}
 
-// Registers the callback constructor `name` of the module "Engine": calling the class with a
-// Lua function makes a callback object, which Lua may call too.
+// Registers the function constructor `name` of the module "Engine": calling the class with a
+// Lua function makes a native function object, which Lua may call too.
+template <class R, class... A> void RegisterFunctionType(lua::LuaState& state, const std::string& name)
+{
+    using Function = NativeFunction<R, A...>;
+    lua::Class<Function>(state, name, "Engine")
+        .ClassMetamethod("__call", [](const lua::LuaTable&, const lua::LuaFunction& fn)
+                         { return std::make_unique<Function>(Function{WrapLuaFunctionAs<R, A...>(fn)}); })
+        .Metamethod("__call", [](Function& self, A... a) -> R { return self.fn ? self.fn(a...) : R(); });
+}
 template <class... A> void RegisterCallbackType(lua::LuaState& state, const std::string& name)
 {
-    using Callback = NativeCallback<A...>;
-    lua::Class<Callback>(state, name, "Engine")
-        .ClassMetamethod("__call", [](const lua::LuaTable&, const lua::LuaFunction& fn)
-                         { return std::make_unique<Callback>(Callback{WrapLuaFunction<A...>(fn)}); })
-        .Metamethod("__call",
-                    [](Callback& self, A... a)
-                    {
-                        if (self.fn)
-                            self.fn(a...);
-                    });
+    RegisterFunctionType<void, A...>(state, name);
 }
 } // namespace hk
 
 namespace hk::lua
 {
-template <class... A> struct Stack<std::function<void(A...)>>
+template <class R, class... A> struct Stack<std::function<R(A...)>>
 {
-    using Callback = NativeCallback<A...>;
+    using Function = NativeFunction<R, A...>;
     static bool Is(lua_State* L, int i, bool) noexcept
     {
-        const detail::ObjectBox* box = detail::BoxOf<Callback>(L, i);
+        const detail::ObjectBox* box = detail::BoxOf<Function>(L, i);
         return lua_isnoneornil(L, i) || (box && box->Alive());
     }
-    static std::function<void(A...)> Get(lua_State* L, int i)
+    static std::function<R(A...)> Get(lua_State* L, int i)
     {
         if (lua_isnoneornil(L, i))
             return {};
-        return detail::CastBox<Callback>(detail::ToBox(L, i))->fn;
+        return detail::CastBox<Function>(detail::ToBox(L, i))->fn;
     }
-    static void Push(lua_State* L, const std::function<void(A...)>& fn)
+    static void Push(lua_State* L, const std::function<R(A...)>& fn)
     {
         if (!fn)
             lua_pushnil(L);
         else
-            Stack<std::unique_ptr<Callback>>::Push(L, std::make_unique<Callback>(Callback{fn}));
+            Stack<std::unique_ptr<Function>>::Push(L, std::make_unique<Function>(Function{fn}));
     }
-    static std::string Name() { return detail::ClassOf<Callback>().DisplayName(); }
+    static std::string Name() { return detail::ClassOf<Function>().DisplayName(); }
 };
 } // namespace hk::lua

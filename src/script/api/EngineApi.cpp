@@ -1,13 +1,14 @@
-#include "engine/core/Application.h"
 #include "engine/assets/AssetBundle.h"
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
+#include "engine/core/Application.h"
+#include "engine/core/DeviceEvents.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/services/PlayerPrefs.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/services/PlayerPrefs.h"
+#include "engine/ui/Canvas.h"
 #include "script/ComponentByName.h"
 #include "script/api/Callbacks.h"
 #include "script/api/MathValues.h"
@@ -256,6 +257,39 @@ void RegisterEnvironment(lua::LuaState& state)
         .Static<&PlayerPrefs::Save>("Save");
 }
 
+// A Lua callback the device calls: an error in it is logged, and the next one runs.
+template <class... A> auto DeviceCallback(const lua::LuaFunction& fn, const char* what)
+{
+    return [fn, what](A... a)
+    {
+        try
+        {
+            fn.Call<void>(a...);
+        }
+        catch (const std::exception& e)
+        {
+            Debug::LogError(std::string(what) + " failed: " + e.what());
+        }
+    };
+}
+
+void RegisterDeviceEvents(lua::LuaState& state)
+{
+    lua::Class<Application>(state, "Application", MODULE)
+        // fn() when memory runs low; the handle removes it.
+        .Static("AddLowMemoryCallback", [](const lua::LuaFunction& fn)
+                { return DeviceEvents::AddLowMemory(DeviceCallback<>(fn, "low-memory callback")); })
+        .Static<&DeviceEvents::RemoveLowMemory>("RemoveLowMemoryCallback")
+        // fn(advertisingId, trackingEnabled, errorMsg) once; false when the device has none.
+        .Static("RequestAdvertisingIdentifierAsync",
+                [](const lua::LuaFunction& fn)
+                {
+                    return DeviceEvents::RequestAdvertisingIdentifierAsync(
+                        DeviceCallback<const std::string&, bool, const std::string&>(
+                            fn, "advertising-identifier callback"));
+                });
+}
+
 void RegisterCallbacks(lua::LuaState& state)
 {
     RegisterCallbackType<>(state, "Action");
@@ -264,6 +298,10 @@ void RegisterCallbacks(lua::LuaState& state)
     RegisterCallbackType<std::string>(state, "Action_string");
     RegisterCallbackType<float>(state, "Action_float");
     RegisterCallbackType<GameObject*>(state, "Action_GameObject");
+    RegisterCallbackType<Vector2>(state, "Action_Vector2");
+    RegisterFunctionType<bool, int>(state, "Predicate_int");
+    RegisterFunctionType<int, int, int>(state, "Comparison_int");
+    RegisterFunctionType<bool>(state, "Func_bool");
 }
 } // namespace
 
@@ -271,7 +309,9 @@ void RegisterEngineApi(lua::LuaState& state)
 {
     RegisterObjects(state);
     RegisterEnvironment(state);
+    RegisterDeviceEvents(state);
     RegisterCallbacks(state);
     RegisterVectors(state);
+    RegisterInputApi(state);
 }
 } // namespace hk

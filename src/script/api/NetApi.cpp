@@ -3,7 +3,9 @@
 
 #include "net/ClientNet.h"
 #include "net/NetworkManager.h"
+#include "script/LuaHelper.h"
 #include "script/LuaScriptException.h"
+#include "script/api/Callbacks.h"
 #include "script/api/ScriptApi.h"
 #include "script/binding/Binder.h"
 
@@ -205,7 +207,8 @@ NetCallback LuaCallback(const lua::LuaFunction& fn)
     fn.Push(L);
     const void* identity = lua_topointer(L, -1);
     lua_pop(L, 1);
-    return NetCallback(L, {reinterpret_cast<std::uintptr_t>(identity), 0},
+    // The state's core, not L: a function handed over from a coroutine is the same callback.
+    return NetCallback(&lua::detail::CoreOf(L), {reinterpret_cast<std::uintptr_t>(identity), 0},
                        [fn](const std::string& protoName, const SpObject* arg)
                        {
                            if (!IsAlive(fn))
@@ -316,5 +319,35 @@ void RegisterNetApi(lua::LuaState& state)
         .Static<&NetworkManager::GetProtoBySession>("GetProtoBySession")
         .Static<&NetworkManager::RecordSession>("OnSendData")
         .Static<&NetworkManager::SendData>("SendData");
+
+    lua::Class<LuaHelper>(state, "LuaHelper", "Hearthkit")
+        .Static("GetNetManager", [] { return NetworkManager::GetInstance(); });
+
+    // A callback taking a protocol name and a sproto value, made from fn(name, table); Lua calls
+    // it with a name and a table (or nil).
+    using SpCallback = NativeCallback<const std::string&, const SpObject*>;
+    lua::Class<SpCallback>(state, "Action_string_SpObject", "Engine")
+        .ClassMetamethod("__call",
+                         [](const lua::LuaTable&, const lua::LuaFunction& fn)
+                         {
+                             return std::make_unique<SpCallback>(
+                                 SpCallback{[fn](const std::string& text, const SpObject* value)
+                                            {
+                                                if (!fn || !IsAlive(fn))
+                                                    return;
+                                                lua_State* S = fn.state();
+                                                PushSpObject(S, value, 0);
+                                                const lua::LuaValue table = lua::LuaValue::FromStack(S, -1);
+                                                lua_pop(S, 1);
+                                                Invoke(fn, {text, table});
+                                            }});
+                         })
+        .Metamethod("__call",
+                    [](SpCallback& self, const std::string& text, const lua::LuaTable& arg)
+                    {
+                        const std::optional<SpObject> value = ArgOf(arg);
+                        if (self.fn)
+                            self.fn(text, value ? &*value : nullptr);
+                    });
 }
 } // namespace hk

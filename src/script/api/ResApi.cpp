@@ -24,6 +24,16 @@ lua::LuaTable ItemsOf(lua::LuaState& state, const PrefabBinder& binder)
     return items;
 }
 
+// A row as scripts hold it: sharing its table, so that a row kept across a reload by Init
+// reads the values it had.
+std::shared_ptr<ResourceConfigItem> HeldRow(const ResourceManager& manager, const ResourceConfigItem* row)
+{
+    if (!row)
+        return nullptr;
+    return std::const_pointer_cast<ResourceConfigItem>(
+        std::shared_ptr<const ResourceConfigItem>(manager.RowsOwner(), row));
+}
+
 void SetItems(PrefabBinder& binder, const lua::LuaTable& items)
 {
     std::vector<std::string> names;
@@ -53,12 +63,11 @@ void RegisterResApi(lua::LuaState& state)
 
     using RM = ResourceManager;
     lua::Class<RM>(state, "ResourceManager")
+        .Constructor<>()
         .StaticProperty("instance", [] { return &RM::instance(); })
         .Method<&RM::Init>("Init")
-        .Method<static_cast<const ResourceConfigItem* (RM::*)(std::int32_t) const>(&RM::GetResourceItem)>(
-            "GetResourceItem")
-        .Method<static_cast<const ResourceConfigItem* (RM::*)(std::string_view) const>(&RM::GetResourceItem)>(
-            "GetResourceItem")
+        .Method("GetResourceItem", [](const RM& m, std::int32_t resID) { return HeldRow(m, m.GetResourceItem(resID)); })
+        .Method("GetResourceItem", [](const RM& m, std::string_view uri) { return HeldRow(m, m.GetResourceItem(uri)); })
         .Method<&RM::InstantiateGameObject>("InstantiateGameObject")
         .Method<static_cast<void (RM::*)(std::int32_t)>(&RM::FreeResource)>("FreeResource")
         .Method<static_cast<void (RM::*)(const std::string&)>(&RM::FreeResource)>("FreeResource")

@@ -13,6 +13,8 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterResApi(state);
     RegisterWidgetApi(state);
     RegisterUiApi(state);
+    RegisterPanelApi(state);
+    RegisterPlatformApi(state);
     RegisterNetApi(state);
     RegisterFxApi(state);
     RegisterPathApi(state);

@@ -11,6 +11,8 @@ class LuaState;
 
 // The engine's own types under the module "Engine".
 void RegisterEngineApi(lua::LuaState& state);
+// Input, Touch, KeyCode and the pointer event data, in the module "Engine" (RegisterEngineApi calls it).
+void RegisterInputApi(lua::LuaState& state);
 // AppConst, GlobalObjs, Base, AppQuitDefend.
 void RegisterAppApi(lua::LuaState& state);
 // Util, LuaHelper, ByteBuffer, LuaBehaviour.
@@ -23,6 +25,10 @@ void RegisterResApi(lua::LuaState& state);
 void RegisterWidgetApi(lua::LuaState& state);
 // I18N, LanguageMgr, EventDispatcher, MyEventHandler.
 void RegisterUiApi(lua::LuaState& state);
+// PanelMgr, BasePanel.
+void RegisterPanelApi(lua::LuaState& state);
+// PanelMgr's advertising entry points: SetAds, InitAds, ShowAds.
+void RegisterPlatformApi(lua::LuaState& state);
 // ClientNet, Hearthkit.NetworkManager.
 void RegisterNetApi(lua::LuaState& state);
 // ParticleManager: PlayParticle, ClearCache, instance and a constructor.

@@ -53,7 +53,17 @@ void RegisterUtil(lua::LuaState& state)
         .Static<&Util::ReadFileFromPath>("ReadFileFromPath")
         .Static<&Util::CheckEnvironment>("CheckEnvironment")
         .Static<&Util::ReadXMLConfigFile>("ReadXMLConfigFile")
-        .Static<&Util::ReadXMLDoc>("ReadXMLDoc");
+        .Static<&Util::ReadXMLDoc>("ReadXMLDoc")
+        // True for nil and for a destroyed engine object, on both Lua engines.
+        .Static("IsNull",
+                [&state](const lua::LuaRef& value)
+                {
+                    lua_State* L = state.L();
+                    value.Push(L);
+                    const bool null = lua::detail::IsNull(L, -1);
+                    lua_pop(L, 1);
+                    return null;
+                });
 }
 
 void RegisterHelpers(lua::LuaState& state)

@@ -291,6 +291,7 @@ void RegisterSpriteManager(lua::LuaState& state)
 {
     using SM = SpriteManager;
     lua::Class<SM>(state, "SpriteManager")
+        .Constructor<>()
         .StaticProperty("instance", [] { return &SM::instance(); })
         .Method<&SM::Init>("Init")
         .Method("GetSprite", [](SM& m, const std::string& name) { return m.GetSprite(name).get(); })

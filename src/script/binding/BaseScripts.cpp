@@ -72,6 +72,20 @@ end
 return setup, setbase
 )lua";
 
+const char* const COROUTINE_SOURCE = R"lua(
+local resume = ...
+local create, error = coroutine.create, error
+local function pass(ok, ...)
+    if ok then return ... end
+    error((...), 0)
+end
+coroutine.resume = resume
+coroutine.wrap = function(f)
+    local co = create(f)
+    return function(...) return pass(resume(co, ...)) end
+end
+)lua";
+
 const char* const TICKS_SOURCE = R"lua(
 local error, setmetatable, type = error, setmetatable, type
 

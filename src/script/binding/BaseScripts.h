@@ -22,6 +22,9 @@ inline constexpr const char* TICKS_CHUNK = "=[ticks]";
 extern const char* const TRACEBACK_SOURCE;
 // Returns the functions that set up a class's metatables and link it to its base.
 extern const char* const CLASS_SUPPORT_SOURCE;
+// Given the native coroutine.resume (which records the coroutine it runs), replaces
+// coroutine.resume and coroutine.wrap with forms that go through it.
+extern const char* const COROUTINE_SOURCE;
 // Creates Ticks and returns the three tick handlers.
 extern const char* const TICKS_SOURCE;
 } // namespace hk::lua::detail

@@ -289,3 +289,47 @@ void Publish(lua_State* L, const LuaTable& record, std::initializer_list<const c
     lua_settop(L, value - 1);
 }
 } // namespace hk::lua::detail
+
+namespace hk::lua
+{
+std::optional<MemberKinds> DescribeMember(LuaState& state, std::string_view className, std::string_view member)
+{
+    lua_State* L = state.L();
+    detail::BinderRegistry& registry = detail::RegistryOf(L);
+    const detail::ClassInfo* cls = nullptr;
+    for (const auto& [type, entry] : registry.classes)
+        if (entry.info->name == className)
+            cls = entry.info;
+    if (!cls)
+        return std::nullopt;
+    MemberKinds kinds;
+    const int top = lua_gettop(L);
+    auto has = [&](const char* table)
+    {
+        lua_getfield(L, -1, table);
+        lua_pushlstring(L, member.data(), member.size());
+        lua_rawget(L, -2);
+        const bool found = !lua_isnil(L, -1);
+        lua_pop(L, 2);
+        return found;
+    };
+    for (; cls; cls = cls->base)
+    {
+        auto it = registry.classes.find(std::type_index(*cls->type));
+        if (it == registry.classes.end())
+            break;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.recordRef);
+        kinds.function = kinds.function || has("C");
+        kinds.method = kinds.method || has("M");
+        kinds.property = kinds.property || has("G");
+        kinds.writable = kinds.writable || has("S");
+        kinds.staticProperty = kinds.staticProperty || has("SG");
+        kinds.staticWritable = kinds.staticWritable || has("SS");
+        kinds.constant = kinds.constant || has("K");
+        kinds.classMetamethod = kinds.classMetamethod || has("CM");
+        kinds.objectMetamethod = kinds.objectMetamethod || has("IM");
+        lua_settop(L, top);
+    }
+    return kinds;
+}
+} // namespace hk::lua

@@ -37,6 +37,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,6 +49,29 @@ struct ReadWrite
 };
 // Marks a property that scripts may assign.
 inline constexpr ReadWrite rw{};
+
+// Where a registered class keeps one of its names, its bases included: what scripts can do
+// with `Class.name` and `obj.name`. For diagnosis and for checking a registration.
+struct MemberKinds
+{
+    bool function = false;       // a function of the class table (static or method)
+    bool method = false;         // called on objects with ':'
+    bool property = false;       // read on objects
+    bool writable = false;       // assigned on objects
+    bool staticProperty = false; // read on the class
+    bool staticWritable = false; // assigned on the class
+    bool constant = false;
+    bool classMetamethod = false; // of the class table ("__call")
+    bool objectMetamethod = false;
+
+    bool Any() const
+    {
+        return function || method || property || writable || staticProperty || staticWritable || constant ||
+               classMetamethod || objectMetamethod;
+    }
+};
+// Nullopt when no class is registered under the module-qualified name `className`.
+std::optional<MemberKinds> DescribeMember(LuaState& state, std::string_view className, std::string_view member);
 
 namespace detail
 {

@@ -51,6 +51,14 @@ public:
     const LuaFunction* Add(std::string_view name, LuaFunction fn, int ref);
     // Sorted.
     std::vector<std::string> Names() const;
+    // Whether `keep(name, ref)` holds for every entry.
+    template <class F> bool AllOf(F keep) const
+    {
+        for (const auto& entry : m_entries)
+            if (!keep(std::string_view(entry->name), entry->ref))
+                return false;
+        return true;
+    }
     void Clear();
 
 private:

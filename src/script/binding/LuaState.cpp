@@ -46,6 +46,35 @@ template <LogFunction LOG> int LogArguments(lua_State* L)
     return 0;
 }
 
+// coroutine.resume through the original (the upvalue), with the coroutine as the thread calls
+// into Lua go to meanwhile, so that native code it calls calls back on the coroutine's stack.
+int Resume(lua_State* L)
+{
+    detail::StateCore& core = detail::CoreOf(L);
+    lua_State* previous = core.L;
+    if (lua_State* co = lua_tothread(L, 1))
+        core.L = co;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    core.L = core.main ? previous : nullptr;
+    if (status != 0)
+        return lua_error(L);
+    return lua_gettop(L);
+}
+
+void InstallCoroutines(lua_State* L)
+{
+    if (luaL_loadbuffer(L, detail::COROUTINE_SOURCE, std::strlen(detail::COROUTINE_SOURCE), detail::SUPPORT_CHUNK) != 0)
+        throw std::runtime_error("cannot prepare the Lua state: " + detail::ErrorText(L, -1));
+    lua_getglobal(L, "coroutine");
+    lua_getfield(L, -1, "resume");
+    lua_remove(L, -2);
+    lua_pushcclosure(L, &Resume, 1);
+    if (lua_pcall(L, 1, 0, 0) != 0)
+        throw std::runtime_error("cannot prepare the Lua state: " + detail::ErrorText(L, -1));
+}
+
 void InstallLogging(lua_State* L)
 {
     lua_pushcfunction(L, &LogArguments<&GameLogger::Log>);
@@ -77,6 +106,9 @@ struct Lookup
 {
     std::string_view name;
     int ref = LUA_NOREF;
+    // When set: only compare the function found with the one in this registry slot.
+    int expected = LUA_NOREF;
+    bool same = false;
 };
 
 // Protected: the path's tables may have metamethods that fail.
@@ -98,8 +130,15 @@ int LookupFunction(lua_State* L)
             break;
         rest.remove_prefix(dot + 1);
     }
-    if (lua_isfunction(L, -1))
-        lookup->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (!lua_isfunction(L, -1))
+        return 0;
+    if (lookup->expected != LUA_NOREF)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, lookup->expected);
+        lookup->same = lua_rawequal(L, -1, -2) != 0;
+        return 0;
+    }
+    lookup->ref = luaL_ref(L, LUA_REGISTRYINDEX);
     return 0;
 }
 } // namespace
@@ -156,15 +195,27 @@ struct ScriptLoader
         return 1;
     }
 
+    // Scripts reach modules only through the reader and the linked C modules (opened into
+    // package.loaded, or preloaded): the searchers of Lua files and native libraries on the
+    // disk, package.cpath and package.loadlib are gone.
     static void Install(lua_State* L, LuaState* state)
     {
         lua_getglobal(L, "package");
         lua_getfield(L, -1, "loaders");
         lua_pushlightuserdata(L, state);
         lua_pushcclosure(L, &Load, 1);
-        // In place of the searcher of Lua files on the disk; the preload and C searchers stay.
         lua_rawseti(L, -2, 2);
-        lua_pop(L, 2);
+        for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i)
+        {
+            lua_pushnil(L);
+            lua_rawseti(L, -2, i);
+        }
+        lua_pop(L, 1);
+        lua_pushliteral(L, "");
+        lua_setfield(L, -2, "cpath");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "loadlib");
+        lua_pop(L, 1);
     }
 };
 
@@ -174,6 +225,7 @@ LuaState::LuaState() : m_core(std::make_shared<detail::StateCore>())
     if (!L)
         throw std::runtime_error("cannot create a Lua state: out of memory");
     m_core->L = L;
+    m_core->main = L;
     try
     {
         lua_atpanic(L, &Panic);
@@ -186,6 +238,7 @@ LuaState::LuaState() : m_core(std::make_shared<detail::StateCore>())
         m_core->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
         detail::InitBinder(L, *m_core->binder);
         InstallLogging(L);
+        InstallCoroutines(L);
         ScriptLoader::Install(L, this);
         lua_settop(L, 0);
     }
@@ -269,7 +322,14 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, const std::strin
 
 std::vector<LuaValue> LuaState::Run(std::string_view code, const std::string& chunkName)
 {
-    lua_State* L = Checked();
+    Checked();
+    lua_State* L = m_core->L;
+    // Whatever the code defines or redefines is found anew, whether it runs to the end or not.
+    struct Forget
+    {
+        detail::FunctionCache& cache;
+        ~Forget() { cache.Clear(); }
+    } forget{m_functions};
     const StackGuard guard(L, 0);
     const int base = lua_gettop(L);
     detail::PushTraceback(L, *m_core);
@@ -307,6 +367,33 @@ const LuaFunction* LuaState::LookUp(std::string_view dottedName)
     if (lookup.ref == LUA_NOREF)
         return nullptr;
     return m_functions.Add(dottedName, LuaFunction(LuaRef::Adopt(m_core, lookup.ref)), lookup.ref);
+}
+
+const LuaFunction* LuaState::GetFunction(std::string_view dottedName)
+{
+    const detail::FunctionCache::Slot* hit = m_functions.Find(dottedName);
+    if (!hit)
+        return LookUp(dottedName);
+    if (StillAt(dottedName, hit->ref))
+        return hit->fn;
+    m_functions.Clear();
+    return LookUp(dottedName);
+}
+
+bool LuaState::StillAt(std::string_view dottedName, int ref)
+{
+    lua_State* L = Checked();
+    const int top = lua_gettop(L);
+    Lookup lookup{dottedName, LUA_NOREF, ref};
+    const bool ok = lua_cpcall(L, &LookupFunction, &lookup) == 0;
+    lua_settop(L, top);
+    return ok && lookup.same;
+}
+
+void LuaState::RefreshFunctions()
+{
+    if (!m_functions.AllOf([this](std::string_view name, int ref) { return StillAt(name, ref); }))
+        m_functions.Clear();
 }
 
 std::vector<std::string> LuaState::CachedFunctionNames() const
@@ -382,7 +469,7 @@ std::exception_ptr LuaState::LastNativeException() const
 
 void LuaState::Close()
 {
-    lua_State* L = m_core->L;
+    lua_State* L = m_core->main;
     if (!L)
         return;
     m_functions.Clear();
@@ -391,6 +478,7 @@ void LuaState::Close()
     m_fixedUpdate.Reset();
     m_core->MarkClosed();
     m_core->L = nullptr;
+    m_core->main = nullptr;
     lua_close(L);
     // The closures that pointed at the bound callables are gone with the state.
     m_core->binder = std::make_unique<detail::BinderRegistry>();

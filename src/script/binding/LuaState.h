@@ -57,21 +57,28 @@ public:
     // Reads `name` through the hook, compiles it as "@name" (".lua" added to a name without an
     // extension) and runs it; its results. A missing script throws "cannot open NAME: No such
     // file or directory" followed by the places tried; a failing one throws its Lua error.
+    // Running code empties the function cache: what it defined is found anew.
     std::vector<LuaValue> DoFile(const std::string& name);
     std::vector<LuaValue> DoString(std::string_view code, const std::string& chunkName = "=[string]");
 
     // The function at a dotted path of globals ("Main.Init" is the field Init of the global
-    // Main), from the per-name cache; null when there is none (misses are not cached). The
-    // pointer stays valid until ForgetFunctions or Close.
-    [[gnu::always_inline]] inline const LuaFunction* GetFunction(std::string_view dottedName);
+    // Main); null when there is none (misses are not cached). A cached hit is checked against
+    // the path, so a function that scripts have redefined is found in its new form. The
+    // pointer stays valid until the cache is emptied (ForgetFunctions, a run of code, Close).
+    const LuaFunction* GetFunction(std::string_view dottedName);
     // Calls the function at `dottedName` through the cache: its result, or nullopt when there
     // is no such function (for R = void: whether there is one). Lua errors throw LuaException.
+    // The hot path: a hit is not checked against the path; a function that running code has
+    // redefined is reached after the next RefreshFunctions (each update tick) or run of code.
     template <class R = void, class... A>
     [[gnu::always_inline]] inline auto CallFunction(std::string_view dottedName, const A&... args);
     // The cached names, for diagnosis.
     std::vector<std::string> CachedFunctionNames() const;
     // Empties the cache, so that functions that scripts have since redefined are found anew.
     void ForgetFunctions();
+    // Empties the cache when a cached name no longer leads to its function; the looper runs it
+    // after every update tick.
+    void RefreshFunctions();
 
     LuaTable CreateTable(int arrayItems = 0, int keyedItems = 0);
 
@@ -99,6 +106,8 @@ private:
 
     lua_State* Checked() const;
     const LuaFunction* LookUp(std::string_view dottedName);
+    // Whether `dottedName` still leads to the function in registry slot `ref`.
+    bool StillAt(std::string_view dottedName, int ref);
     std::vector<LuaValue> Run(std::string_view code, const std::string& chunkName);
     bool Tick(const LuaFunction& handler, const float* args, int count);
 
@@ -109,13 +118,6 @@ private:
     LuaFunction m_lateUpdate;
     LuaFunction m_fixedUpdate;
 };
-
-inline const LuaFunction* LuaState::GetFunction(std::string_view dottedName)
-{
-    if (const detail::FunctionCache::Slot* hit = m_functions.Find(dottedName))
-        return hit->fn;
-    return LookUp(dottedName);
-}
 
 template <class R, class... A> auto LuaState::CallFunction(std::string_view dottedName, const A&... args)
 {

@@ -68,6 +68,16 @@ inline ObjectBox* ToBox(lua_State* L, int index) noexcept
     return box->magic == ObjectBox::MAGIC ? box : nullptr;
 }
 
+// nil, or an engine object that has been destroyed (Lua never asks __eq about nil, so scripts
+// ask this instead of `obj == nil`).
+inline bool IsNull(lua_State* L, int index) noexcept
+{
+    if (lua_isnoneornil(L, index))
+        return true;
+    const ObjectBox* box = ToBox(L, index);
+    return box && !box->Alive();
+}
+
 bool DerivesFrom(const ClassInfo* cls, const ClassInfo* want) noexcept;
 // `ptr` held as `from` converted along the registered bases to `to` (DerivesFrom holds).
 void* CastTo(void* ptr, const ClassInfo* from, const ClassInfo* to) noexcept;

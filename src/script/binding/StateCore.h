@@ -23,8 +23,12 @@ struct StateCore : std::enable_shared_from_this<StateCore>
     StateCore(const StateCore&) = delete;
     StateCore& operator=(const StateCore&) = delete;
 
-    // Main thread only. Null once the state is closed.
+    // Main thread only. Null once the state is closed. The thread calls into Lua go to: the
+    // state's main thread, or, while a script's coroutine.resume runs a coroutine, that
+    // coroutine (native code called meanwhile was called from it, and calls on its stack).
     lua_State* L = nullptr;
+    // The state's main thread, which L returns to; null once closed.
+    lua_State* main = nullptr;
     // The message handler every protected call runs under: adds the Lua traceback.
     int tracebackRef = LUA_NOREF;
     // The native exception most recently turned into a Lua error, and its message.

@@ -187,8 +187,16 @@ int NewProto(lua_State* L)
 int DeleteProto(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    if (!SprotoHandles::Remove(lua_touserdata(L, 1)))
+    switch (SprotoHandles::Remove(lua_touserdata(L, 1)))
+    {
+    case SprotoHandles::Removal::Removed:
+        break;
+    case SprotoHandles::Removal::NotLive:
         luaL_argerror(L, 1, "not a live sproto schema");
+        break;
+    case SprotoHandles::Removal::Pinned:
+        throw CodecError{"deleteproto: the sproto schema is in use by an encode or decode"};
+    }
     return 0;
 }
 
@@ -243,6 +251,7 @@ int Encode(lua_State* L)
         return 1;
     }
     luaL_checktype(L, 2, LUA_TTABLE);
+    const SprotoHandles::Pin pin(type);
     Scratch scratch;
     std::vector<std::uint8_t>& out = scratch.Get();
     sprotolua::Encode(L, *type, 2, out);
@@ -258,6 +267,7 @@ int Decode(lua_State* L)
     const ByteArg bytes = CheckBytes(L, 2);
     const int last = lua_gettop(L);
     const int target = last >= bytes.next && lua_type(L, last) == LUA_TTABLE ? last : 0;
+    const SprotoHandles::Pin pin(type);
     const std::size_t used = sprotolua::Decode(L, *type, bytes.data, target);
     lua_pushnumber(L, static_cast<lua_Number>(used));
     return 2;

@@ -14,7 +14,9 @@ struct Registry
 {
     std::mutex lock;
     std::map<const void*, std::unique_ptr<SpTypeManager>> schemas;
-    std::unordered_map<const void*, const SpType*> types;
+    // Each record type and the schema it belongs to.
+    std::unordered_map<const void*, std::pair<const SpType*, const void*>> types;
+    std::unordered_map<const void*, int> pins;
     std::array<SpTypeManager*, SprotoHandles::SLOTS> slots{};
 };
 
@@ -34,19 +36,21 @@ SpTypeManager* SprotoHandles::Add(std::unique_ptr<SpTypeManager> manager)
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
     for (SpType* type : types)
-        r.types.emplace(type, type);
+        r.types.emplace(type, std::make_pair(type, static_cast<const void*>(schema)));
     r.schemas.emplace(schema, std::move(manager));
     return schema;
 }
 
-bool SprotoHandles::Remove(const void* handle)
+SprotoHandles::Removal SprotoHandles::Remove(const void* handle)
 {
     std::unique_ptr<SpTypeManager> freed;
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
     auto it = r.schemas.find(handle);
     if (it == r.schemas.end())
-        return false;
+        return Removal::NotLive;
+    if (r.pins.count(handle))
+        return Removal::Pinned;
     freed = std::move(it->second);
     r.schemas.erase(it);
     for (SpType* type : freed->Types())
@@ -55,7 +59,29 @@ bool SprotoHandles::Remove(const void* handle)
         if (slot == freed.get())
             slot = nullptr;
     s_generation.fetch_add(1, std::memory_order_release);
-    return true;
+    return Removal::Removed;
+}
+
+SprotoHandles::Pin::Pin(const SpType* type) : m_schema(nullptr)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    if (auto it = r.types.find(type); it != r.types.end())
+    {
+        m_schema = it->second.second;
+        ++r.pins[m_schema];
+    }
+}
+
+SprotoHandles::Pin::~Pin()
+{
+    if (!m_schema)
+        return;
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    auto it = r.pins.find(m_schema);
+    if (--it->second == 0)
+        r.pins.erase(it);
 }
 
 SpTypeManager* SprotoHandles::Schema(const void* handle)
@@ -71,7 +97,7 @@ const SpType* SprotoHandles::Type(const void* handle)
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
     auto it = r.types.find(handle);
-    return it == r.types.end() ? nullptr : it->second;
+    return it == r.types.end() ? nullptr : it->second.first;
 }
 
 bool SprotoHandles::Save(const void* handle, int slot)

@@ -1,11 +1,12 @@
 // The engine's types under the module "Engine".
 
 #include "engine/core/Application.h"
+#include "engine/core/DeviceEvents.h"
 #include "engine/core/GameObject.h"
-#include "engine/render/Camera.h"
-#include "engine/services/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/services/PlayerPrefs.h"
 #include "script/LuaBehaviour.h"
 #include "script/api/ScriptApiFixture.h"
 
@@ -42,9 +43,14 @@ TEST_F(EngineApiTest, GameObjectsAndTheHierarchy)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->transform()->childCount(), 2u);
 
-    Run("Engine.GameObject.Destroy(Engine.GameObject.Find('root'))");
+    Run("held = Engine.GameObject.Find('root') Engine.GameObject.Destroy(held)");
     engine::Runtime::Tick(0.01f);
     EXPECT_EQ(engine::GameObject::Find("root"), nullptr);
+    // Lua never asks __eq about nil: a destroyed object held by a script is tested with IsNull.
+    EXPECT_TRUE(Eval<bool>(R"(
+        local IsNull = Hearthkit.Util.IsNull
+        return IsNull(held) and IsNull(nil) and tostring(held) == 'null'
+            and not IsNull(Engine.GameObject.New('live')) and not IsNull(0) and not IsNull({}))"));
 }
 
 TEST_F(EngineApiTest, VectorsAreValuesWithTextForms)
@@ -147,9 +153,48 @@ TEST_F(EngineApiTest, CallbackConstructorsWrapLuaFunctions)
         Engine.Action_GameObject(function(go) out[#out + 1] = go.name end)(Engine.GameObject.New('g'))
         return table.concat(out, ','))"),
               "none,3,true,text,0.5,g");
+    // Native functions that return a value, and the callbacks of vectors and of sproto values.
+    EXPECT_TRUE(Eval<bool>(R"(
+        local even = Engine.Predicate_int(function(i) return i % 2 == 0 end)
+        local order = Engine.Comparison_int(function(a, b) return b - a end)
+        local ready = Engine.Func_bool(function() return true end)
+        local got
+        Engine.Action_Vector2(function(v) got = v end)(Engine.Vector2.New(1, 2))
+        local name, answer
+        Engine.Action_string_SpObject(function(n, t) name, answer = n, t end)('login', {ok = true, n = 3})
+        return even(4) and not even(3) and order(1, 5) == 4 and ready() and got.x == 1 and got.y == 2
+            and name == 'login' and answer.ok == true and answer.n == 3)"));
     EXPECT_FALSE(ErrorOf("Engine.Action_int(function() end)('x')").empty());
     EXPECT_NE(ErrorOf("Engine.Action(function() error('inside callback') end)()").find("inside callback"),
               std::string::npos);
+}
+
+TEST_F(EngineApiTest, DeviceCallbacksReachScripts)
+{
+    Run(R"(
+        lowMemory = 0
+        handle = Engine.Application.AddLowMemoryCallback(function() lowMemory = lowMemory + 1 end)
+        Engine.Application.AddLowMemoryCallback(function() error('cannot free') end))");
+    engine::DeviceEvents::RaiseLowMemory();
+    Run("Engine.Application.RemoveLowMemoryCallback(handle)");
+    engine::DeviceEvents::RaiseLowMemory();
+    EXPECT_EQ(Eval<int>("return lowMemory"), 1);
+    EXPECT_TRUE(log.Contains("low-memory callback failed"));
+
+    // The desktop has no advertising identifier; a device answers through its source.
+    EXPECT_FALSE(Eval<bool>("return Engine.Application.RequestAdvertisingIdentifierAsync(function() end)"));
+    engine::DeviceEvents::SetAdvertisingIdSource(
+        [](const engine::DeviceEvents::AdvertisingIdCallback& cb)
+        {
+            cb("ad-1", true, "");
+            return true;
+        });
+    EXPECT_EQ(Eval<std::string>(R"(
+        local id, tracking, err
+        assert(Engine.Application.RequestAdvertisingIdentifierAsync(function(a, b, c) id, tracking, err = a, b, c end))
+        return id .. tostring(tracking) .. err)"),
+              "ad-1true");
+    engine::DeviceEvents::SetAdvertisingIdSource({});
 }
 } // namespace
 } // namespace hk::test

@@ -1,6 +1,8 @@
 // The resources subsystem from scripts: the registry, the template binder and the local cache.
 
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/GameObject.h"
+#include "res/AssetBundleMgr.h"
 #include "res/PrefabBinder.h"
 #include "res/ResourceConfigItem.h"
 #include "script/api/ScriptApiFixture.h"
@@ -11,7 +13,44 @@ namespace
 {
 class ResApiTest : public ScriptApiTest
 {
+protected:
+    ~ResApiTest() override { AssetBundleMgr::instance().Reset(); }
+
+    // The configuration archive holding the table "resources", opened as at start-up.
+    void PutResources(const std::string& xml)
+    {
+        AssetBundleMgr::instance().Reset();
+        std::filesystem::create_directories(AssetBundleMgr::updatePath());
+        engine::ZipWriter writer(AssetBundleMgr::updatePath() + "normal_cfg.bundle");
+        writer.AddBytes(std::string(AssetBundleMgr::ASSET_ROOT) + "Normal_cfg/resources.xml", xml);
+        writer.Commit();
+        AssetBundleMgr::instance().PreloadAssetBundles();
+    }
 };
+
+// A row kept across a reload reads the values it had (it shares its old table); rows taken
+// after the reload are the new table's.
+TEST_F(ResApiTest, RowsHeldAcrossAReloadKeepTheirValues)
+{
+    PutResources(R"(<resources><item id="1" editorPath="Old/Panel.prefab" desc="old"/></resources>)");
+    Run(R"(
+        mgr = ResourceManager.instance
+        mgr:Init()
+        kept, keptByPath = mgr:GetResourceItem(1), mgr:GetResourceItem('Old/Panel.prefab')
+        assert(kept == keptByPath))");
+    PutResources(R"(<resources><item id="1" editorPath="New/Other.prefab" desc="new text that is longer"/>
+                    <item id="2" editorPath="Filler/a.prefab" desc="filler filler filler filler"/></resources>)");
+    EXPECT_EQ(Eval<std::string>(R"(
+        mgr:Init()
+        collectgarbage() collectgarbage()
+        local fresh = mgr:GetResourceItem(1)
+        assert(fresh ~= kept and mgr:GetResourceItem('Old/Panel.prefab') == nil)
+        return table.concat({kept.editorPath, kept.desc, kept.name, fresh.editorPath, fresh.desc}, '|'))"),
+              "Old/Panel.prefab|old|Panel|New/Other.prefab|new text that is longer");
+    // A registry of the script's own starts empty.
+    EXPECT_TRUE(Eval<bool>("local own = ResourceManager.New() return own:GetResourceItem('New/Other.prefab') == nil "
+                           "and own ~= ResourceManager.instance and SpriteManager.New() ~= SpriteManager.instance"));
+}
 
 TEST_F(ResApiTest, PrefabBinderItemsReadAndAssignAsLists)
 {

@@ -16,40 +16,163 @@ class FrameworkApiTest : public ScriptApiTest
 {
 };
 
-TEST_F(FrameworkApiTest, EveryClassIsRegisteredUnderItsModule)
+// The framework's classes and the members scripts call them by, as their tables list them.
+// A member is written with its call form: ".Name" a static function, ":Name" a method,
+// "Name" a variable of the objects, "Name=" one that scripts may assign, "$Name" a static
+// variable, "$Name=" an assignable one, "#Name" a constant, "New" a constructor, "-New" no
+// constructor (behaviours), "()" a class that scripts call.
+struct ClassMembers
 {
-    const char* names[] = {"Hearthkit.Util",
-                           "Hearthkit.AppConst",
-                           "Hearthkit.LuaHelper",
-                           "Hearthkit.ByteBuffer",
-                           "Hearthkit.LuaBehaviour",
-                           "Hearthkit.Base",
-                           "Hearthkit.WrapCSObj",
-                           "GlobalObjs",
-                           "DelayCallMgr",
-                           "ResourceManager",
-                           "PrefabBinder",
-                           "Cache",
-                           "AppQuitDefend",
-                           "Engine.GameObject",
-                           "Engine.Transform",
-                           "Engine.RectTransform",
-                           "Engine.Behaviour",
-                           "Engine.Time",
-                           "Engine.Application",
-                           "Engine.PlayerPrefs",
-                           "Engine.RuntimePlatform",
-                           "Engine.Vector2",
-                           "Engine.Vector3",
-                           "Engine.Action",
-                           "Engine.Action_GameObject"};
-    for (const char* name : names)
-        EXPECT_TRUE(Eval<bool>(std::string("return type(") + name + ") == 'table'")) << name;
+    const char* name;
+    std::vector<const char*> members;
+};
+
+const std::vector<ClassMembers> FRAMEWORK_CLASSES = {
+    {"ClientNet",
+     {"-New", ":Init", ":Connect", ":Send", ":Resend", ":GetNextSession", ":AddNetStateListener", ":Disconnect",
+      ":Close", ":checkIfHasCachePacks", ":ClearMsgQueue", "isConnect", "resendTarget=", "enableCrypt=", "$instance"}},
+    {"Cache", {"New", ".Get", ".Set", ".JsonGet", ".JsonSet", ".JsonClear"}},
+    {"EventDispatcher", {"New", ":Regist", ":UnRegist", ":DispatchEvent", ":ClearEvents", "$instance"}},
+    {"GlobalObjs",
+     {"New", "$s_canvas=", "$s_uicamera=", "$s_topPanel=", "$s_windowPanel=", "$s_gamePanel=", "$s_bgPanel="}},
+    {"ResourceManager",
+     {"New", ":Init", ":GetResourceItem", ":InstantiateGameObject", ":FreeResource", ":Uri2Id", "$instance"}},
+    {"PrefabBinder", {"-New", ":GetObj", "items="}},
+    {"DelayCallMgr", {"-New", ":Call", ":Cancel", ":Clear", "$instance"}},
+    {"SpriteManager", {"New", ":Init", ":GetSprite", ":SetSprite", "$instance"}},
+    {"I18N",
+     {"New", ":Init", ":Reload", ".GetStr", ":GetString", ":getSeparateResString", ":getResString", "$instance"}},
+    {"LanguageMgr", {"New", ":Init", ":ChangeLanguageType", "language=", "languageIndex", "$instance"}},
+    {"AppQuitDefend", {"New", ".Init", ".DontQuit", ".DoQuit"}},
+    {"Hearthkit.Util",
+     {"New",
+      ".Int",
+      ".Float",
+      ".Long",
+      ".Random",
+      ".Uid",
+      ".GetTime",
+      ".Child",
+      ".Peer",
+      ".md5",
+      ".md5file",
+      ".ClearChild",
+      ".ClearMemory",
+      ".AppContentPath",
+      ".Log",
+      ".LogGreen",
+      ".LogYellow",
+      ".LogWarning",
+      ".LogError",
+      ".AddComponent",
+      ".GetLuaFunc",
+      ".GetFunction",
+      ".LoadPrefab",
+      ".CallMethod",
+      ".ReadFileFromPath",
+      ".CheckEnvironment",
+      ".ReadXMLConfigFile",
+      ".ReadXMLDoc",
+      "$DataPath"}},
+    {"Hearthkit.AppConst",
+     {"New", "#DebugMode", "#ExampleMode", "#TimerInterval", "#GameFrameRate", "$AppName", "$LuaTempDir", "$ExtName",
+      "$AppPrefix", "$WebUrl", "$FrameworkRoot",
+      "$UserId=", "$SocketPort=", "$SocketAddress=", "$UseFileList=", "$LuaFileListName=", "$LuaSecretKey="}},
+    {"Hearthkit.LuaHelper", {"-New", ".GetType", ".GetNetManager"}},
+    {"Hearthkit.ByteBuffer",
+     {"New",         ":Close",       ":WriteByte",   ":WriteInt",   ":WriteShort",  ":WriteLong",
+      ":WriteFloat", ":WriteDouble", ":WriteString", ":WriteBytes", ":WriteBuffer", ":ReadByte",
+      ":ReadInt",    ":ReadShort",   ":ReadLong",    ":ReadFloat",  ":ReadDouble",  ":ReadString",
+      ":ReadBytes",  ":ReadBuffer",  ":ToBytes",     ":Flush"}},
+    {"Hearthkit.LuaBehaviour", {"-New", ":OnInit", ":LoadAsset", ":RemoveClick", ":ClearClick"}},
+    {"Hearthkit.NetworkManager",
+     {"-New", ".GetInstance", ".SetOnRequestDataFun", ".SetOnResponseDataFun", ".GetNextSession", ".AddLuaProcessS2C",
+      ".AddLuaProcessC2S", ".RemoveLuaProcessS2C", ".RemoveLuaProcessC2S", ".GetProtoBySession", ".OnSendData",
+      ".SendData"}},
+    {"Hearthkit.Base", {"-New"}},
+    {"Hearthkit.WrapCSObj", {"()"}},
+    {"ParticleManager", {"New", ":PlayParticle", ":ClearCache", "$instance"}},
+    {"AStar", {"New", ".getInstance", ":SetData", ":AddET", ":SetETPos", ":GetETPos", ":ChangeETPos"}},
+};
+
+// Classes whose subsystems are being built: checked once their class is registered.
+const std::vector<ClassMembers> PENDING_CLASSES = {
+    {"UGUITool", {"New", ".SetText", ".SetButton", ".SetInputField", ".SetDropDown", ".SetToggle", ".SetSlider"}},
+    {"PanelMgr", {"New",          ":Init",         ":GetPanelById", ":ShowPanel",    ":HidePanel",  ":HideAllPanels",
+                  ":AddClick",    ":AddClickDown", ":AddClickExit", ":AddClickMove", ":AddClickUp", ":AddSliderMove",
+                  ":AddAniEvent", ":Tween",        ":SetGray",      ":PlayVibrate",  ":PlaySound",  ":SetAds",
+                  ":InitAds",     ":ShowAds",      ":setTMPText",   ":HasKey",       ":SetString",  ":GetString",
+                  "$instance"}},
+    {"BasePanel", {"-New", ":LuaBind", ":Show", ":Hide"}},
+    {"AnimationEventTrigger", {"-New", ":AniMsgStr", "aniEvent="}},
+    {"GuideMaskBhv", {"-New", ":DoGuide", "target="}},
+};
+
+// "" when the class offers the member in its form, else what is wrong.
+std::string CheckMember(lua::LuaState& state, const char* className, std::string member)
+{
+    auto kinds = [&](const std::string& name) { return *lua::DescribeMember(state, className, name); };
+    if (member == "()")
+        return kinds("__call").classMetamethod ? "" : "scripts cannot call the class";
+    if (member == "-New")
+        return kinds("New").Any() ? "a behaviour with New" : "";
+    if (member == "New")
+        return kinds("New").function && !kinds("New").method ? "" : "no New";
+    const char form = member.front();
+    if (form == '.' || form == ':')
+    {
+        const lua::MemberKinds k = kinds(member.substr(1));
+        if (!k.function)
+            return "missing";
+        return (form == ':') == k.method ? "" : form == ':' ? "not a method" : "a method, not static";
+    }
+    if (form == '#')
+        return kinds(member.substr(1)).constant ? "" : "no constant";
+    const bool isStatic = form == '$';
+    const bool assignable = member.back() == '=';
+    const std::string name = member.substr(isStatic ? 1 : 0, member.size() - (isStatic ? 1 : 0) - (assignable ? 1 : 0));
+    const lua::MemberKinds k = kinds(name);
+    if (!(isStatic ? k.staticProperty : k.property))
+        return "missing";
+    if ((isStatic ? k.staticWritable : k.writable) != assignable)
+        return assignable ? "read-only" : "assignable";
+    return "";
+}
+
+void CheckClasses(lua::LuaState& state, const std::vector<ClassMembers>& classes)
+{
+    for (const ClassMembers& cls : classes)
+    {
+        ASSERT_TRUE(lua::DescribeMember(state, cls.name, "").has_value()) << cls.name << " is not registered";
+        for (const char* member : cls.members)
+            EXPECT_EQ(CheckMember(state, cls.name, member), "") << cls.name << " " << member;
+    }
+}
+
+TEST_F(FrameworkApiTest, EveryClassHasItsMembersInTheirCallForms)
+{
+    CheckClasses(State(), FRAMEWORK_CLASSES);
+    EXPECT_TRUE(Eval<bool>("return type(MyEventHandler) == 'table' and type(Debugger.Log) == 'function'"));
     // The type look-up answers the class tables by their full names.
     EXPECT_TRUE(Eval<bool>("return Hearthkit.LuaHelper.GetType('Hearthkit.Util') == Hearthkit.Util"));
     EXPECT_TRUE(Eval<bool>("return Hearthkit.LuaHelper.GetType('Engine.GameObject') == Engine.GameObject"));
     EXPECT_TRUE(Eval<bool>("return Hearthkit.LuaHelper.GetType('Hearthkit.Nothing') == nil"));
+    EXPECT_TRUE(Eval<bool>("return Hearthkit.LuaHelper.GetNetManager() == Hearthkit.NetworkManager.GetInstance()"));
 }
+
+class PendingClassTest : public ScriptApiTest, public ::testing::WithParamInterface<ClassMembers>
+{
+};
+
+TEST_P(PendingClassTest, HasItsMembersOnceRegistered)
+{
+    if (!lua::DescribeMember(State(), GetParam().name, ""))
+        GTEST_SKIP() << GetParam().name << " is not registered yet";
+    CheckClasses(State(), {GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, PendingClassTest, ::testing::ValuesIn(PENDING_CLASSES),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FrameworkApiTest, OnlyReadWriteVariablesMayBeAssigned)
 {

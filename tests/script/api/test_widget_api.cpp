@@ -1,7 +1,7 @@
 // The widgets, sprites and SpriteManager as scripts see them.
 
-#include "engine/core/GameObject.h"
 #include "engine/PngBytes.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"

@@ -56,26 +56,42 @@ TEST_F(LuaRefsTest, ALookUpThatFailsIsAMissAndIsLogged)
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
-TEST_F(LuaRefsTest, TheCacheKeepsAFunctionUntilForgotten)
+// Code run by the host reaches callers at once; a function redefined by running code reaches
+// the looked-up path at once and the hot call path after the next refresh.
+TEST_F(LuaRefsTest, RedefinedFunctionsAreCalledInTheirNewForm)
 {
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 2, 3), 5.0);
     Run("Calc.Ops.add = function(a, b) return a * b end");
-    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 2, 3), 5.0);
-    lua.ForgetFunctions();
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 2, 3), 6.0);
+
+    Run("function Calc.Redefine() Calc.Ops.add = function(a, b) return a - b end end");
+    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 2, 3), 6.0);
+    ASSERT_TRUE(lua.CallFunction("Calc.Redefine"));
+    EXPECT_EQ(lua.GetFunction("Calc.Ops.add")->Call<double>(2, 3), -1.0);
+    Run("function Calc.Redefine() Calc.Ops.add = function(a, b) return a / b end end");
+    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 3, 2), 1.0);
+    ASSERT_TRUE(lua.CallFunction("Calc.Redefine"));
+    lua.RefreshFunctions();
+    EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 3, 2), 1.5);
+    // A function removed is a miss.
+    ASSERT_TRUE(lua.CallFunction<double>("Calc.Ops.add", 3, 2));
+    lua_pushnil(L());
+    lua_setglobal(L(), "Calc");
+    EXPECT_EQ(lua.GetFunction("Calc.Ops.add"), nullptr);
 }
 
 TEST_F(LuaRefsTest, ANameIsFoundByItsTextNotItsBuffer)
 {
-    Run("function Calc.Ops.sub(a, b) return a - b end function Calc.Ops.mul(a, b) return a * b end");
+    std::string defs = "function Calc.Ops.sub(a, b) return a - b end function Calc.Ops.mul(a, b) return a * b end ";
+    for (int i = 0; i < 40; ++i)
+        defs += "Calc.Ops.f" + std::to_string(i) + " = function() return " + std::to_string(i) + " end ";
+    Run(defs);
     std::string name = "Calc.Ops.add";
     EXPECT_EQ(lua.CallFunction<double>(name, 6, 3), 9.0);
     name.replace(name.size() - 3, 3, "sub"); // the same buffer, another name
     EXPECT_EQ(lua.CallFunction<double>(name, 6, 3), 3.0);
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.add", 6, 3), 9.0);
     // Enough names to grow the table while it is in use.
-    for (int i = 0; i < 40; ++i)
-        Run("Calc.Ops.f" + std::to_string(i) + " = function() return " + std::to_string(i) + " end");
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(lua.CallFunction<int>("Calc.Ops.f" + std::to_string(i)), i);
     EXPECT_EQ(lua.CallFunction<double>("Calc.Ops.mul", 6, 3), 18.0);

@@ -95,6 +95,16 @@ TEST_F(LuaScriptsTest, RequireReportsAMissingModule)
     EXPECT_NE(error.find("no script 'ui/missing'\n\tno file 'Lua/ui/missing.lua'"), std::string::npos) << error;
 }
 
+TEST_F(LuaScriptsTest, RequireNeverLoadsNativeLibrariesFromTheDisk)
+{
+    EXPECT_TRUE(Eval<bool>("return package.cpath == '' and package.loadlib == nil and #package.loaders == 2 "
+                           "and io.open ~= nil and os.time ~= nil"));
+    const std::string error = ErrorOf("require 'socket.unix'");
+    EXPECT_EQ(error.find(".so"), std::string::npos) << error;
+    Run("package.preload['tool'] = function() return 'preloaded' end");
+    EXPECT_EQ(Eval<std::string>("return require('tool')"), "preloaded");
+}
+
 TEST_F(LuaScriptsTest, RequireReportsABrokenModule)
 {
     scripts["net/proto"] = "return {";
@@ -120,6 +130,50 @@ TEST_F(LuaScriptsTest, PrintAndDebuggerWriteTheGameLog)
     EXPECT_EQ(log.entries()[1].type, LogType::Warning);
     EXPECT_EQ(log.entries()[2].condition, "broken");
     EXPECT_EQ(log.entries()[2].type, LogType::Error);
+}
+} // namespace
+} // namespace hk::test
+
+namespace hk::test
+{
+namespace
+{
+struct Callbacks
+{
+};
+
+// Native code that calls back into Lua while a coroutine runs calls on the coroutine's stack:
+// its traceback shows the coroutine's callers. Yielding out of such a callback is an error.
+TEST_F(LuaScriptsTest, CallbacksFromACoroutineRunOnItsStack)
+{
+    lua::Class<Callbacks>(lua, "Callbacks").Static("Call", [](const lua::LuaFunction& f) { f.Call<void>(); });
+    const std::string traceback = Eval<std::string>(R"(
+        local function boom() error('boom') end
+        local co = coroutine.create(function()
+            local function caller_in_coroutine() Callbacks.Call(boom) end
+            caller_in_coroutine()
+        end)
+        local ok, err = coroutine.resume(co)
+        assert(not ok)
+        return err)");
+    EXPECT_NE(traceback.find("boom"), std::string::npos) << traceback;
+    EXPECT_NE(traceback.find("caller_in_coroutine"), std::string::npos) << traceback;
+
+    EXPECT_NE(Eval<std::string>(R"(
+        local co = coroutine.create(function() Callbacks.Call(function() coroutine.yield() end) end)
+        return select(2, coroutine.resume(co)))")
+                  .find("yield across"),
+              std::string::npos);
+    EXPECT_EQ(Eval<int>(R"(
+        local gen = coroutine.wrap(function() coroutine.yield(1) coroutine.yield(2) end)
+        local ok, err = pcall(coroutine.wrap(function() error('inside wrap', 0) end))
+        assert(not ok and err == 'inside wrap')
+        assert(not pcall(coroutine.resume, 'not a coroutine'))
+        return gen() + gen())"),
+              3);
+    // Once the coroutine is done, callbacks run on the main thread again.
+    const std::string after = ErrorOf("Callbacks.Call(function() error('later') end)");
+    EXPECT_EQ(after.find("caller_in_coroutine"), std::string::npos) << after;
 }
 } // namespace
 } // namespace hk::test

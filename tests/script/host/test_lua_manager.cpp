@@ -3,6 +3,7 @@
 #include "ScriptHostFixture.h"
 #include "script/LuaCall.h"
 #include "script/LuaScriptException.h"
+#include "script/Util.h"
 
 namespace hk::test
 {
@@ -121,6 +122,27 @@ TEST_F(LuaManagerTest, ReloadRunsNamedScriptsAgainAndLogsEach)
     EXPECT_EQ(log.entries()[1].condition, "Reload: counter.lua");
     const std::vector<std::string> missing{"absent"};
     EXPECT_THROW(Host().ReloadLuaFiles(missing), LuaScriptException);
+}
+
+// A reloaded script's functions reach every by-name caller, the cached ones included.
+TEST_F(LuaManagerTest, AReloadReachesNativeCallersByName)
+{
+    Script("shop.lua", "Shop = Shop or {} function Shop.Price() return 1 end");
+    Host().DoFile("shop");
+    const lua::LuaFunction before = Util::GetFunction("Shop", "Price", true);
+    EXPECT_EQ(Host().CallFunction("Shop.Price")->at(0).Number(), 1);
+    EXPECT_EQ(Host().Call<double>("Shop.Price"), 1);
+    EXPECT_EQ(Util::CallMethod("Shop", "Price", {})->at(0).Number(), 1);
+
+    Script("shop.lua", "Shop = Shop or {} function Shop.Price() return 2 end");
+    const std::vector<std::string> names{"shop"};
+    Host().ReloadLuaFiles(names);
+    EXPECT_EQ(Host().CallFunction("Shop.Price")->at(0).Number(), 2);
+    EXPECT_EQ(Host().Call<double>("Shop.Price"), 2);
+    EXPECT_EQ(Util::CallMethod("Shop", "Price", {})->at(0).Number(), 2);
+    EXPECT_EQ(Util::GetFunction("Shop", "Price", true).Call<double>(), 2);
+    // A reference taken before is the function it was taken of.
+    EXPECT_EQ(before.Call<double>(), 1);
 }
 
 TEST_F(LuaManagerTest, GarbageCollectionFreesUnreachableTables)

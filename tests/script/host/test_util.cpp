@@ -2,8 +2,8 @@
 
 #include "ScriptHostFixture.h"
 #include "engine/core/GameObject.h"
-#include "engine/services/ManualTimeService.h"
 #include "engine/core/Transform.h"
+#include "engine/services/ManualTimeService.h"
 #include "res/XMLUtil.h"
 #include "script/Util.h"
 
@@ -103,6 +103,14 @@ TEST(UtilRandom, IntegerFormExcludesTheMaximumAndFloatFormIncludesBoth)
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
     EXPECT_EQ(Util::Random(5, 5), 5);
     EXPECT_EQ(Util::Random(2.0f, 2.0f), 2.0f);
+    // Both ends of the float form are drawn: the first and the last step give them exactly.
+    for (const auto& [min, max] : {std::pair{0.1f, 0.3f}, {-2.5f, 7.25f}, {0.75f, 0.5f}, {-1e30f, 1e30f}})
+    {
+        EXPECT_EQ(Util::RandomAt(min, max, 0), std::min(min, max));
+        EXPECT_EQ(Util::RandomAt(min, max, Util::FLOAT_STEPS), std::max(min, max));
+        const float mid = Util::RandomAt(min, max, Util::FLOAT_STEPS / 2);
+        EXPECT_TRUE(mid > std::min(min, max) && mid < std::max(min, max)) << mid;
+    }
 }
 
 TEST(UtilTime, GetTimeIsMillisecondsSinceTheEpochOnTheTimeService)

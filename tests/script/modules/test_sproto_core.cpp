@@ -72,6 +72,24 @@ TEST_F(SprotoCore, ProtocolsLookUpByNameAndTag)
               std::string::npos);
 }
 
+// Metamethods run inside encode and decode; one that deletes the schema in use is refused.
+TEST_F(SprotoCore, DeletingASchemaWhileItEncodesOrDecodesIsAScriptError)
+{
+    EXPECT_NE(ErrorOf(R"(
+        local t = setmetatable({}, {__index = function() core.deleteproto(sp) end})
+        core.encode(T('Person'), t))")
+                  .find("deleteproto: the sproto schema is in use by an encode or decode"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf(R"(
+        local bytes = core.encode(T('Person'), {name = 'a', age = 3})
+        local target = setmetatable({}, {__newindex = function() core.deleteproto(sp) end})
+        core.decode(T('Person'), bytes, target))")
+                  .find("deleteproto: the sproto schema is in use by an encode or decode"),
+              std::string::npos);
+    Run("assert(roundtrip('Person', {age = 4}).age == 4) core.deleteproto(sp)");
+    EXPECT_NE(ErrorOf("core.querytype(sp, 'Person')").find("not a live sproto schema"), std::string::npos);
+}
+
 TEST_F(SprotoCore, DumpprotoPrintsTypesAndProtocols)
 {
     ::testing::internal::CaptureStdout();

@@ -7,19 +7,47 @@
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
 
+#include <array>
 #include <vector>
 
 namespace hk::engine::detail
 {
 namespace
 {
-std::vector<Ref<Behaviour>> BehavioursOf(const GameObject& go)
+// The behaviours of an object as handles that callbacks cannot invalidate. Objects carry a few,
+// so the list lives on the stack: panels are hidden and shown again often.
+class BehaviourSnapshot
 {
-    std::vector<Ref<Behaviour>> out;
-    for (const auto& c : go.components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()))
-            out.emplace_back(b);
-    return out;
+public:
+    explicit BehaviourSnapshot(const GameObject& go)
+    {
+        for (const auto& c : go.components())
+            if (Behaviour* b = c->AsBehaviour())
+            {
+                if (m_count < INLINE)
+                    m_inline[m_count] = b;
+                else
+                {
+                    if (m_more.empty())
+                        m_more.assign(m_inline.begin(), m_inline.end());
+                    m_more.emplace_back(b);
+                }
+                ++m_count;
+            }
+    }
+    Ref<Behaviour>* begin() { return m_more.empty() ? m_inline.data() : m_more.data(); }
+    Ref<Behaviour>* end() { return begin() + m_count; }
+
+private:
+    static constexpr std::size_t INLINE = 4;
+    std::array<Ref<Behaviour>, INLINE> m_inline;
+    std::vector<Ref<Behaviour>> m_more;
+    std::size_t m_count = 0;
+};
+
+BehaviourSnapshot BehavioursOf(const GameObject& go)
+{
+    return BehaviourSnapshot(go);
 }
 
 std::vector<Ref<GameObject>> ChildrenOf(const GameObject& go)
@@ -89,9 +117,10 @@ void Lifecycle::Disable(Behaviour& b)
 
 void Lifecycle::Awaken(Behaviour& b)
 {
-    Ref<Behaviour> self(&b);
     if (!b.m_awoken)
     {
+        // Awake may destroy it; an object activated again skips the handle's cost.
+        Ref<Behaviour> self(&b);
         b.m_awoken = true;
         SafeCall([&] { b.Awake(); });
         if (!self)

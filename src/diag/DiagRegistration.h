@@ -1,0 +1,7 @@
+#pragma once
+
+namespace hk
+{
+// Makes the diagnostics' behaviours known to scenes and templates ("FPSGUI", "LogCat").
+void RegisterDiagComponents();
+} // namespace hk
