@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -278,20 +279,28 @@ int RunDev(const DevOptions& options)
         WriteJson(out / "settings.json", settings);
         fmt::print(stderr, "dev: game server on 127.0.0.1:{}, update server on 127.0.0.1:{}\n", game.port(),
                    update.port());
-        fmt::print(stderr, "dev: watching {}\n", scripts.string());
+        std::optional<ScriptWatch> watch;
+        if (options.device)
+            fmt::print(stderr,
+                       "dev: device mode, scripts from the enciphered archive; saved scripts are not reloaded\n");
+        else
+        {
+            watch.emplace(scripts);
+            fmt::print(stderr, "dev: watching {}\n", scripts.string());
+        }
         std::fflush(stderr);
 
-        ScriptWatch watch(scripts);
         RunOptions run;
         run.package = out.string();
         run.dataDir = options.dataDir.empty() ? (work / "data").string() : options.dataDir;
-        run.platform = "editor";
+        run.platform = options.device ? "linux" : "editor";
         run.window = !options.headless && HasDisplay();
         run.acceptConsent = true;
         run.frames = options.frames;
         run.seconds = options.seconds;
         const fs::path packageScripts = out / "Hearthkit" / "Lua";
-        run.afterFrame = [&] { Reload(scripts, packageScripts, watch.Changed()); };
+        if (watch)
+            run.afterFrame = [&] { Reload(scripts, packageScripts, watch->Changed()); };
         const int status = RunGame(run);
         game.Stop();
         update.Stop();

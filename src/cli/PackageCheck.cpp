@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "cli/QuietLog.h"
 #include "engine/assets/AssetBundle.h"
+#include "res/AssetBundleMgr.h"
 #include "platform/AESEncrypt.h"
 #include "script/binding/LuaApi.h"
 
@@ -30,6 +31,7 @@ const char* const REQUIRED_OBJECTS[] = {"UICamera",  "Canvas",  "TopPanel",  "Wi
 const char* const REQUIRED_SETTINGS[] = {"WebUrl", "PacketUnwrapKey", "PacketPublicKey", "UserAgreementUrl",
                                          "PrivacyPolicyUrl"};
 const char* const SCRIPT_PREFIX = "Assets/luabundle/";
+const char* const UPDATE_PANEL = "BaseRes/HotUpdatePanel.prefab";
 
 std::optional<std::string> ReadText(const fs::path& file)
 {
@@ -52,6 +54,7 @@ public:
         CheckScene();
         CheckVersion();
         CheckConfigArchive();
+        CheckUpdatePanel();
         CheckScripts();
         return std::move(m_problems);
     }
@@ -190,6 +193,16 @@ private:
         CheckTable(*bundle, Rel(file), "sprite2atlas.bytes", true);
         CheckTable(*bundle, Rel(file), "audioConfig", false);
         CheckTable(*bundle, Rel(file), "i18nAppStrings", false);
+    }
+
+    // The update panel shows before anything else can: without its template nothing starts.
+    void CheckUpdatePanel()
+    {
+        const fs::path file = m_package / "StreamingAssets" / "res" / "baseres.bundle";
+        std::shared_ptr<engine::AssetBundle> bundle =
+            fs::is_regular_file(file) ? engine::AssetBundle::LoadFromFile(file.string()) : nullptr;
+        if (!bundle || !bundle->Contains(std::string(AssetBundleMgr::ASSET_ROOT) + UPDATE_PANEL))
+            Problem(Rel(file), fmt::format("no {} (the update panel's template)", UPDATE_PANEL));
     }
 
     // Plain scripts (editor mode) and the script archive (device mode), whichever are there.

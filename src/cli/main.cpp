@@ -179,6 +179,7 @@ void AddTeamTools(CLI::App& app, TeamToolOptions& opts)
     dev->add_option("--seconds", opts.dev.seconds, "End after this many seconds of frame time")
         ->check(CLI::PositiveNumber);
     dev->add_flag("--headless", opts.dev.headless, "No window, even where one could open");
+    dev->add_flag("--device", opts.dev.device, "Scripts from the enciphered archive, as on a device; no reload");
 }
 
 int RunTeamTool(const CLI::App& app, const TeamToolOptions& opts)

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,15 +56,23 @@ TEST_F(NewPackageTest, ANewPackageBuildsAndRuns)
         EXPECT_TRUE(fs::is_regular_file(package / "StreamingAssets/res" / archive)) << archive;
     EXPECT_EQ(test::RunHearthkit({"check", package.string()}).status, 0);
 
-    test::ProcessResult r =
-        test::RunHearthkit({"run", package.string(), "--frames", "70", "--unpaced", "--accept-consent", "--strict",
-                            "--data-dir", (m_dir.path() / "data").string()});
+    // As `make run` runs it: in device mode, through the hot update against the dev servers.
+    test::ProcessResult r = test::RunHearthkit({"dev", package.string(), "--device", "--headless", "--frames", "70",
+                                                "--data-dir", (m_dir.path() / "data").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     // The localised label, the table and the tick all reached the log.
     for (const char* line : {"Main.Init: ", "Meadow, 3 enemies", "Main.Start", "Main.Tick: 60 frames"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
-    // Every table and object a service looks for is there.
-    EXPECT_EQ(r.err.find("[Error]"), std::string::npos) << r.err;
+    // Every table, template and object a service looks for is there: the only error-level lines
+    // are the hot update's progress lines, which it writes at that level.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.starts_with("[Error]"))
+        {
+            EXPECT_TRUE(line == "[Error] 没有任何更新" || line == "[Error] 更新进度条") << line;
+        }
+    }
 }
 
 TEST_F(NewPackageTest, EachPackageHasItsOwnKeysAndAPrivateKeyOnlyItsOwnerReads)

@@ -51,15 +51,17 @@ TEST_F(PackageCheckTest, EveryProblemOfABrokenPackageIsListedAtOnce)
     ASSERT_EQ(test::RunHearthkit({"pack", cfg.string(), (m_package / "StreamingAssets/res/normal_cfg.bundle").string()})
                   .status,
               0);
+    fs::remove(m_package / "StreamingAssets/res/baseres.bundle");
     // A listed script that is gone, and one that does not compile.
     fs::remove(m_package / "Hearthkit/Lua/AppQuitLogic.lua");
     test::WriteFile(m_package / "Hearthkit/Lua/Network.lua", "Network = {\nfunction Network.OnInit() end\n");
 
     test::ProcessResult r = test::RunHearthkit({"check", m_package.string()});
     EXPECT_EQ(r.status, 1);
-    for (const char* expected : {"missing required key 'PacketPublicKey'", "key 'WebUrl'", "StartUp component",
-                                 "Resources/version.json: missing", "no table \"sprite2atlas.bytes\"",
-                                 "names \"AppQuitLogic\", which is not there", "Network does not compile"})
+    for (const char* expected :
+         {"missing required key 'PacketPublicKey'", "key 'WebUrl'", "StartUp component",
+          "Resources/version.json: missing", "no table \"sprite2atlas.bytes\"", "no BaseRes/HotUpdatePanel.prefab",
+          "names \"AppQuitLogic\", which is not there", "Network does not compile"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_NE(r.out.find("problem(s) in"), std::string::npos) << r.out;
 }
