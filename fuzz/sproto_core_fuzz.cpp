@@ -5,6 +5,7 @@
 //
 // Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
+#include "FuzzSchema.h"
 #include "script/modules/SprotoCore.h"
 
 #include <cstdint>
@@ -13,29 +14,10 @@
 
 namespace
 {
+// SCHEMA is set from the shared schema text before this runs.
 const char* SETUP = R"(
 local core = require 'sproto.core'
-local sp = core.newproto(core.parse([[
-.package { type 0 : integer  session 1 : integer }
-.Item { id 0 : integer  count 1 : integer }
-.Pair { k 0 : string  v 1 : double }
-.Node {
-    i 0 : integer
-    b 1 : boolean
-    s 2 : string
-    bin 3 : binary
-    d 4 : double
-    child 6 : Node
-    ints 7 : *integer
-    bools 8 : *boolean
-    strs 9 : *string
-    dbls 10 : *double
-    items 12 : *Item(id)
-    pairs 13 : *Pair()
-    kids 15 : *Node
-}
-.Dec { dec 0 : integer(3)  decs 1 : *integer(2)  node 2 : Node }
-]]))
+local sp = core.newproto(core.parse(SCHEMA))
 -- Decimals are last: huge stored values do not survive the trip through a number.
 local types = {}
 for _, name in ipairs {'package', 'Item', 'Pair', 'Node', 'Dec'} do
@@ -73,6 +55,8 @@ lua_State* Setup()
     lua_pushcfunction(L, &luaopen_sproto_core);
     lua_setfield(L, -2, "sproto.core");
     lua_pop(L, 2);
+    lua_pushstring(L, hk::fuzz::SCHEMA);
+    lua_setglobal(L, "SCHEMA");
     if (luaL_dostring(L, SETUP) != 0)
     {
         std::fprintf(stderr, "sproto_core_fuzz: %s\n", lua_tostring(L, -1));

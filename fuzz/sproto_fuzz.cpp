@@ -4,6 +4,7 @@
 //
 // Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
+#include "FuzzSchema.h"
 #include "engine/core/Log.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
@@ -20,28 +21,6 @@ namespace
 {
 using namespace hk;
 
-const char* SCHEMA = R"(
-.package { type 0 : integer  session 1 : integer }
-.Item { id 0 : integer  count 1 : integer }
-.Pair { k 0 : string  v 1 : double }
-.Node {
-    i 0 : integer
-    b 1 : boolean
-    s 2 : string
-    bin 3 : binary
-    d 4 : double
-    child 6 : Node
-    ints 7 : *integer
-    bools 8 : *boolean
-    strs 9 : *string
-    dbls 10 : *double
-    items 12 : *Item(id)
-    pairs 13 : *Pair()
-    kids 15 : *Node
-}
-.Dec { dec 0 : integer(3)  decs 1 : *integer(2)  node 2 : Node }
-)";
-
 struct Target
 {
     Target()
@@ -49,11 +28,11 @@ struct Target
         engine::Debug::SetConsoleEcho(false);
         // Errors logged on the main thread are delivered at once instead of queued for a frame.
         engine::Debug::SetMainThread();
-        manager = SpTypeManager::Import(SCHEMA);
+        manager = SpTypeManager::Import(fuzz::SCHEMA);
         if (!manager)
             std::abort();
         // Decimals are last: huge stored values do not survive the trip through a double.
-        for (const char* name : {"package", "Item", "Pair", "Node", "Dec"})
+        for (const char* name : fuzz::TYPES)
             types.push_back(manager->GetType(name));
     }
 

@@ -31,7 +31,8 @@ update_root="http://127.0.0.1:${ready##*:}/"
 status=0
 HEARTHKIT_SOCKETADDRESS=127.0.0.1 HEARTHKIT_SOCKETPORT="$port" HEARTHKIT_WEBURL="$update_root" \
     "$build/bin/hearthkit" run "$build/demo" --data-dir "$data" --accept-consent --strict --seconds "$seconds" \
-    --screenshot "30:$data/screenshot.png" || status=$?
+    --screenshot "3:$data/update.png" --screenshot "30:$data/screenshot.png" || status=$?
+[ -f "$data/update.png" ] && echo "---- screenshot of frame 3 (the update panel): $data/update.png"
 [ -f "$data/screenshot.png" ] && echo "---- screenshot of frame 30: $data/screenshot.png"
 for log in "$data"/gamelog/output_*.txt; do
     [ -f "$log" ] || continue

@@ -1,6 +1,7 @@
 #include "app/AppFacade.h"
 
 #include "app/Base.h"
+#include "app/StartUp.h"
 #include "net/NetworkManager.h"
 #include "script/LuaFileUtils.h"
 #include "script/LuaLooper.h"
@@ -17,13 +18,21 @@ AppFacade& AppFacade::Instance()
 void AppFacade::StartUp(std::function<void()> okCb)
 {
     m_isStartUp = true;
+    StartUp::Step("LuaFileUtils.Init");
     LuaFileUtils::Instance().Init();
+    StartUp::Step("NetworkManager");
     NetworkManager::GetInstance();
-    LuaManager::GetInstance().InitStart([okCb = std::move(okCb)] {
-        NetworkManager::GetInstance()->OnInit();
-        if (okCb)
-            okCb();
-    });
+    StartUp::Step("LuaManager");
+    LuaManager::GetInstance();
+    StartUp::Step("LuaManager.InitStart");
+    LuaManager::GetInstance().InitStart(
+        [okCb = std::move(okCb)]
+        {
+            StartUp::Step("NetworkManager.OnInit");
+            NetworkManager::GetInstance()->OnInit();
+            if (okCb)
+                okCb();
+        });
 }
 
 void AppFacade::UpdateEx()

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <ctime>
 #include <filesystem>
+#include <fmt/format.h>
+#include <stdexcept>
 
 namespace hk
 {
@@ -96,10 +97,22 @@ void GameLogger::LogWithColor(std::string_view message, std::string_view, const 
     Log(message, context);
 }
 
-void GameLogger::LogRed(std::string_view message, const engine::Object* context) { Log(message, context); }
-void GameLogger::LogGreen(std::string_view message, const engine::Object* context) { Log(message, context); }
-void GameLogger::LogYellow(std::string_view message, const engine::Object* context) { Log(message, context); }
-void GameLogger::LogCyan(std::string_view message, const engine::Object* context) { Log(message, context); }
+void GameLogger::LogRed(std::string_view message, const engine::Object* context)
+{
+    Log(message, context);
+}
+void GameLogger::LogGreen(std::string_view message, const engine::Object* context)
+{
+    Log(message, context);
+}
+void GameLogger::LogYellow(std::string_view message, const engine::Object* context)
+{
+    Log(message, context);
+}
+void GameLogger::LogCyan(std::string_view message, const engine::Object* context)
+{
+    Log(message, context);
+}
 
 bool GameLogger::Assert(bool condition, std::string_view errorMsg)
 {
@@ -108,13 +121,13 @@ bool GameLogger::Assert(bool condition, std::string_view errorMsg)
     return condition;
 }
 
-std::string GameLogger::FormatText(std::string_view format, fmt::format_args args)
+std::string GameLogger::FormatText(std::string_view format, std::span<const FormatArg> args)
 {
     try
     {
-        return fmt::vformat(format, args);
+        return FormatComposite(format, args);
     }
-    catch (const std::runtime_error& e) // fmt::format_error
+    catch (const FormatError& e)
     {
         return std::string(format) + " (format error: " + e.what() + ")";
     }

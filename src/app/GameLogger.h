@@ -4,9 +4,11 @@
 // engine itself) is also appended to this run's file "gamelog/output_<time>.txt" of the
 // writable data directory, errors and exceptions with their stack trace.
 
+#include "app/CompositeFormat.h"
 #include "engine/core/Log.h"
 
-#include <fmt/core.h>
+#include <array>
+#include <fmt/core.h> // callers format their messages with it
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,12 @@ public:
     static void LogWarning(std::string_view message, const engine::Object* context = nullptr);
     static void LogError(std::string_view message, const engine::Object* context = nullptr);
 
-    // Composite formats: "{0}", "{1}" ... name the arguments by position.
+    // Composite formats (app/CompositeFormat.h): "{0}", "{1,4}", "{0:N1}" ... name the
+    // arguments by position; true is written "True".
     template <typename... Args> static void LogFormat(std::string_view format, const Args&... args)
     {
         if (s_debugLogEnable)
-            Log(FormatText(format, fmt::make_format_args(args...)));
+            Log(FormatText(format, std::array<FormatArg, sizeof...(Args)>{FormatArg(args)...}));
     }
     template <typename... Args>
     static void LogFormatWithColor(std::string_view format, std::string_view /*color*/, const Args&... args)
@@ -53,7 +56,7 @@ public:
     static void OnLogCallBack(const std::string& condition, const std::string& stackTrace, engine::LogType type);
 
     // A malformed format is logged as its own text with the reason, never thrown.
-    static std::string FormatText(std::string_view format, fmt::format_args args);
+    static std::string FormatText(std::string_view format, std::span<const FormatArg> args);
     // Ends the file hook (tests; the process otherwise keeps it to the end).
     static void Shutdown();
 };

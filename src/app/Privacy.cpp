@@ -10,6 +10,8 @@ namespace hk
 namespace
 {
 bool s_autoAgree = false;
+std::string s_waitingNotice;
+bool s_noticeShown = false;
 
 void Activate(const engine::Ref<engine::GameObject>& obj)
 {
@@ -23,6 +25,12 @@ void Privacy::SetAutoAgree(bool on)
     s_autoAgree = on;
 }
 
+void Privacy::SetWaitingNotice(std::string notice)
+{
+    s_waitingNotice = std::move(notice);
+    s_noticeShown = false;
+}
+
 void Privacy::Start()
 {
     if (engine::PlayerPrefs::HasKey(CONSENT_KEY))
@@ -34,6 +42,11 @@ void Privacy::Start()
     }
     if (s_autoAgree)
         onclickAgree();
+    else if (!s_waitingNotice.empty() && !s_noticeShown)
+    {
+        s_noticeShown = true;
+        engine::Debug::Log(s_waitingNotice);
+    }
 }
 
 void Privacy::onClickUserMsg()

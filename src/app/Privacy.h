@@ -6,6 +6,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 
+#include <string>
+
 namespace hk
 {
 class Privacy : public engine::Behaviour
@@ -16,6 +18,9 @@ public:
 
     // Headless runs: agree as soon as the screen would wait for the player.
     static void SetAutoAgree(bool on);
+    // Logged once when the screen shows and waits for the player (a headless run says how to go
+    // on); empty: nothing.
+    static void SetWaitingNotice(std::string notice);
 
     void Start() override;
 

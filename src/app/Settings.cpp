@@ -151,6 +151,7 @@ const std::vector<KeySpec>& Keys()
         {"TapTapDesktopAntiCode", Kind::Integer, AnyText},
         {"TapTapDesktopAntiMessage", Kind::Text, AnyText},
         {"UpdateTexts", Kind::Object, CheckUpdateTexts},
+        {"HeartbeatProto", Kind::Text, AnyText},
     };
     return keys;
 }
@@ -161,6 +162,52 @@ const KeySpec* FindKey(std::string_view name)
         if (name == k.name)
             return &k;
     return nullptr;
+}
+
+// The parser's text from its place on: "line L, column C: reason".
+std::string ParseProblem(const nlohmann::json::parse_error& e)
+{
+    const std::string what = e.what();
+    const auto at = what.find("line ");
+    return at == std::string::npos ? what : what.substr(at);
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+        {
+            const std::size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known key closest to a misspelt one; empty when none is close (a third of its letters).
+std::string NearestKey(std::string_view key)
+{
+    std::string best;
+    std::size_t bestDistance = key.size() / 3 + 1;
+    for (const auto& k : Keys())
+    {
+        const std::size_t d = EditDistance(key, k.name);
+        if (d < bestDistance)
+        {
+            best = k.name;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 std::string EnvName(const char* key)
@@ -205,11 +252,27 @@ void Settings::Load(const std::filesystem::path& file)
 
 void Settings::LoadText(std::string_view jsonText, const std::string& sourceName)
 {
-    nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    nlohmann::json doc;
+    try
+    {
+        doc = nlohmann::json::parse(jsonText);
+    }
+    catch (const nlohmann::json::parse_error& e)
+    {
+        throw SettingsError(sourceName + ": not valid JSON at " + ParseProblem(e));
+    }
+    if (!doc.is_object())
         throw SettingsError(sourceName + ": not a JSON object");
 
-    std::map<std::string, std::string, std::less<>> values;
+    // The file's values first, then the environment's in their place, and only then checked:
+    // a good override mends a bad file value.
+    struct Raw
+    {
+        std::string text;
+        std::string where;
+        const char* wrongType = nullptr; // the JSON type the key needs, when the file's is another
+    };
+    std::map<std::string, Raw, std::less<>> raw;
     for (const auto& [key, value] : doc.items())
     {
         if (key.starts_with("_"))
@@ -217,31 +280,39 @@ void Settings::LoadText(std::string_view jsonText, const std::string& sourceName
         const KeySpec* spec = FindKey(key);
         if (!spec)
         {
-            engine::Debug::LogWarning("settings: unknown key '" + key + "' in " + sourceName);
+            const std::string near = NearestKey(key);
+            engine::Debug::LogWarning("settings: unknown key '" + key + "' in " + sourceName +
+                                      (near.empty() ? std::string() : " (did you mean " + near + "?)"));
             continue;
         }
-        std::string text;
+        Raw& entry = raw[key];
+        entry.where = sourceName;
         if (spec->kind == Kind::Integer && value.is_number_integer())
-            text = std::to_string(value.get<long long>());
+            entry.text = std::to_string(value.get<long long>());
         else if (spec->kind == Kind::Text && value.is_string())
-            text = value.get<std::string>();
+            entry.text = value.get<std::string>();
         else if (spec->kind == Kind::Boolean && value.is_boolean())
-            text = value.get<bool>() ? "true" : "false";
+            entry.text = value.get<bool>() ? "true" : "false";
         else if (spec->kind == Kind::Object && value.is_object())
-            text = value.dump();
+            entry.text = value.dump();
         else
-            throw SettingsError(sourceName + ": key '" + key + "' must be " +
-                                (spec->kind == Kind::Integer   ? "an integer"
-                                 : spec->kind == Kind::Boolean ? "true or false"
-                                 : spec->kind == Kind::Object  ? "an object"
-                                                               : "a string"));
-        values[key] = Validate(*spec, text, sourceName);
+            entry.wrongType = spec->kind == Kind::Integer   ? "an integer"
+                              : spec->kind == Kind::Boolean ? "true or false"
+                              : spec->kind == Kind::Object  ? "an object"
+                                                            : "a string";
     }
     for (const auto& spec : Keys())
     {
         std::string env = EnvName(spec.name);
         if (const char* v = std::getenv(env.c_str()))
-            values[spec.name] = Validate(spec, v, "environment " + env);
+            raw[spec.name] = {v, "environment " + env, nullptr};
+    }
+    std::map<std::string, std::string, std::less<>> values;
+    for (const auto& [key, entry] : raw)
+    {
+        if (entry.wrongType)
+            throw SettingsError(entry.where + ": key '" + key + "' must be " + entry.wrongType);
+        values[key] = Validate(*FindKey(key), entry.text, entry.where);
     }
     m_values = std::move(values);
     m_source = sourceName;

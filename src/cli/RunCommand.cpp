@@ -9,6 +9,7 @@
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "diag/DiagRegistration.h"
+#include "app/StartUp.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -22,6 +23,7 @@
 #include "platform/AESEncrypt.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/SendMessage.h"
+#include "res/ConfigFile.h"
 #include "res/ResRegistration.h"
 #include "script/LuaScriptException.h"
 #include "script/ScriptRegistration.h"
@@ -47,9 +49,9 @@ namespace
 {
 volatile std::sig_atomic_t s_stopSignal = 0;
 
-void OnStopSignal(int)
+void OnStopSignal(int signal)
 {
-    s_stopSignal = 1;
+    s_stopSignal = signal;
 }
 
 // Thrown for a package that cannot start; its text is the one error line.
@@ -145,7 +147,7 @@ std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pa
     auto next = last;
     long frames = 0;
     double frameTime = 0.0;
-    while (!s_stopSignal && !engine::Application::quitRequested())
+    while (!s_stopSignal && !engine::Application::quitRequested() && !StartUp::HasRequiredProblem())
     {
         auto now = Clock::now();
         double dt = pacing.fixedDt ? *pacing.fixedDt : std::chrono::duration<double>(now - last).count();
@@ -174,10 +176,35 @@ std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pa
     }
     return std::nullopt;
 }
+// One line per piece the package lacks (and, for a strict run, per configuration table that
+// failed to load): 1 when the game could not start, 3 when only a strict run fails, else 0.
+int ReportStartProblems(bool strict)
+{
+    int status = 0;
+    for (const StartProblem& p : StartUp::Problems())
+    {
+        if (!p.required && !strict)
+            continue;
+        std::fprintf(stderr, "hearthkit: %s%s\n", p.text.c_str(), p.required ? "" : " (--strict)");
+        if (p.required)
+            status = 1;
+        else if (status == 0)
+            status = 3;
+    }
+    if (strict)
+        for (const std::string& table : FailedConfigTables())
+        {
+            std::fprintf(stderr, "hearthkit: configuration table %s: failed to load (--strict)\n", table.c_str());
+            if (status == 0)
+                status = 3;
+        }
+    return status;
+}
 } // namespace
 
 int RunGame(const RunOptions& options)
 {
+    engine::Debug::SetMainThread(); // the thread that runs the frames
     try
     {
         std::vector<ScheduledMessage> messages;
@@ -214,10 +241,10 @@ int RunGame(const RunOptions& options)
         RegisterDiagComponents();
         RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
+        Privacy::SetWaitingNotice("waiting on the consent screen: run with --accept-consent to agree, or --click PrivacyPanel/AgreeButton@FRAME");
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
-
         // The run's sound, recorded from its first frame.
         if (!options.audioOut.empty())
         {
@@ -227,6 +254,9 @@ int RunGame(const RunOptions& options)
                 throw StartError{"--audio-out: " + error};
             engine::AudioMixer::instance().SetOutput(std::move(out));
         }
+        // From here a stop signal ends the run normally (tools wait for this line).
+        std::printf("running %s\n", package.string().c_str());
+        std::fflush(stdout);
 
         // The window's events become the input; the GUI draws over what the cameras drew.
         engine::Window::SetEventSink(&engine::Input::HandleSdlEvent);
@@ -238,6 +268,8 @@ int RunGame(const RunOptions& options)
         if (pacing.unpaced && !pacing.fixedDt)
             pacing.fixedDt = 1.0 / 60.0;
         const std::optional<std::string> pointerError = RunFrames(options, pacing, presentation, pointer, messages);
+        if (s_stopSignal)
+            engine::Debug::Log("run: ended by signal " + std::to_string(s_stopSignal));
         engine::Runtime::Quit();
         engine::AudioMixer::instance().SetOutput(nullptr);
         engine::PlayerPrefs::Close();
@@ -245,6 +277,8 @@ int RunGame(const RunOptions& options)
             std::fprintf(stderr, "hearthkit: %s\n", pointerError->c_str());
         if (pointerError || presentation.failures() > 0)
             return 1;
+        if (int status = ReportStartProblems(options.strict))
+            return status;
     }
     catch (const StartError& e)
     {

@@ -50,6 +50,14 @@ void ClientNet::OnDestroy()
 
 void ClientNet::Init()
 {
+    if (m_connection->IsDispatching())
+    {
+        // From a callback or the packet bridge: the delivery in progress still uses the
+        // processor and the RPC host that Init replaces.
+        GameLogger::LogWarning("ClientNet.Init: deferred until the received packets are dispatched");
+        m_connection->AfterDispatch([this] { Init(); });
+        return;
+    }
     m_processor = std::make_unique<ProtocolProcessor>();
     m_connection->Initialize(s2c::sproto, c2s::sproto, "package", m_processor.get(), true);
 }

@@ -31,7 +31,9 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // A new processor (empty callback tables) and the RPC host of the built-in schemas.
+    // A new processor (empty callback tables) and the RPC host of the built-in schemas. Called
+    // while received packets are dispatched (from a callback or the packet bridge), it runs
+    // once the pump has delivered them.
     void Init();
     bool Connect(const std::string& ip, int port, bool isReconnect);
     void Send(const std::string& proto, const SpObject* arg);

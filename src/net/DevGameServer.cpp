@@ -175,6 +175,13 @@ struct DevGameServer::Impl
                 }
                 changed.notify_all();
                 Read(session);
+                Bytes greeting;
+                {
+                    std::lock_guard lock(mutex);
+                    greeting = faults.onAccept;
+                }
+                if (!greeting.empty())
+                    Queue(session, std::move(greeting), true);
                 Accept();
             });
     }
@@ -266,10 +273,12 @@ struct DevGameServer::Impl
     void HandleFrame(const std::shared_ptr<Session>& session, std::span<const std::uint8_t> body)
     {
         DevGameServerPacket packet;
+        // A stock sproto server cannot decode an empty frame either: it is logged as one.
         if (body.empty())
         {
             packet.keepAlive = true;
-            Log("serve-game: recv keep-alive");
+            packet.undecodable = true;
+            Log("serve-game: recv an empty frame, which is no package");
             Record(std::move(packet));
             return;
         }
@@ -281,6 +290,7 @@ struct DevGameServer::Impl
         if (!header)
         {
             Log(fmt::format("serve-game: recv {} bytes that are no package", body.size()));
+            packet.undecodable = true;
             SpStreamCache::Collect(std::move(unpacked));
             Record(std::move(packet));
             return;

@@ -55,6 +55,8 @@ struct DevGameServerFaults
     bool closeMidFrame = false;
     // Receives and logs, writes nothing of its own (SendRaw still writes).
     bool silent = false;
+    // Written to each client as soon as it is accepted, as they stand (framing included).
+    std::vector<std::uint8_t> onAccept{};
 };
 
 // A packet the server received.
@@ -63,7 +65,8 @@ struct DevGameServerPacket
     std::string proto; // empty for an unknown tag or a response
     std::int32_t tag = -1;
     std::int32_t session = 0;
-    bool keepAlive = false; // an empty frame
+    bool keepAlive = false;   // an empty frame
+    bool undecodable = false; // no package: an empty frame or bytes that do not unpack
     std::optional<SpObject> arg;
 };
 

@@ -3,9 +3,10 @@
 // every 5 s, sends a keep-alive every 15 s while connected, and disconnects once nothing has
 // been received for 40 s.
 //
-// The keep-alive is an empty frame (length 00 00): it needs no protocol of either schema (the
-// client's built-in schema has no "heartbeat", and tag 1 is already "sayhello"), takes no
-// session number and is never kept for resending.
+// The keep-alive is the typed request named by the setting "HeartbeatProto", a protocol of the
+// client schema that the game's server declares: sent with no argument and session 0 (no
+// answer is awaited), it never takes a session number nor waits in the resend cache. Without
+// that setting no keep-alive goes out and the receive time-out still runs.
 //
 // Every Start and Stop begins a new generation; a tick of an older timer that is still running
 // on a worker thread finds its generation gone and leaves the connection alone.

@@ -4,7 +4,7 @@
 // heartbeat thread as well as the main thread while receives and reports run on the main
 // thread, so one lock guards both tables and the report buffer.
 
-#include "ui/CompositeFormat.h"
+#include "app/CompositeFormat.h"
 
 #include <atomic>
 #include <cstdint>

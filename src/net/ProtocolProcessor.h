@@ -59,9 +59,8 @@ private:
 class ProtocolProcessor
 {
 public:
-    // A name's list is replaced, never changed in place: a delivery runs on the list it found,
-    // which is the copy the callbacks' own registrations cannot disturb, without copying it.
-    // The remembered lookup owns that list while it runs (see s_retired).
+    // A name's list is replaced, never changed in place: a delivery holds the list it found,
+    // which the callbacks' own registrations cannot disturb, without copying it.
     using CallbackList = std::shared_ptr<const std::vector<NetCallback>>;
     struct NameHash
     {
@@ -81,35 +80,14 @@ public:
     // Runs the callbacks of the packet's protocol; a failing callback ends the delivery (logged).
     void onRecvData(SpRpcResult& result);
 
-    // Change them through AddCallback and RemoveCallback only: deliveries remember lookups.
     static CallbackMap s_onSvrRequestCallback;
     static CallbackMap s_onSvrResponseCallback;
 
 private:
-    // The last lookup of one table: packets of one protocol tend to come in runs.
-    struct Lookup
-    {
-        std::string name;
-        CallbackList list;
-        std::uint64_t version = 0;
-    };
-
-    static void Run(CallbackMap& map, Lookup& last, const std::string& name, const SpObject* arg);
+    static void Run(CallbackMap& map, const std::string& name, const SpObject* arg);
     [[gnu::cold, gnu::noinline]] static void LogBadOp(SpRpcOp op);
     [[gnu::cold, gnu::noinline]] static void LogFailure(const char* what);
     // Takes the null callbacks out of the name's stored list.
     [[gnu::cold, gnu::noinline]] static void DropNulls(CallbackMap& map, const std::string& name);
-    static const std::vector<NetCallback>* Find(CallbackMap& map, Lookup& last, const std::string& name);
-    // Find's look-up in the table, remembered in `last`.
-    static const std::vector<NetCallback>* Refresh(CallbackMap& map, Lookup& last, const std::string& name);
-
-    // Advanced by every change of either table, which makes every remembered lookup stale.
-    static std::uint64_t s_version;
-    static Lookup s_lastRequest;
-    static Lookup s_lastResponse;
-    // Deliveries under way, and the lists a nested delivery's lookup let go meanwhile: kept
-    // until the outermost delivery ends, so that no delivery pays for owning its list.
-    static int s_running;
-    static std::vector<CallbackList> s_retired;
 };
 } // namespace hk

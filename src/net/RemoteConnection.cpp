@@ -4,6 +4,7 @@
 #include "net/RemoteConnection.h"
 
 #include "app/GameLogger.h"
+#include "app/Settings.h"
 #include "engine/core/Log.h"
 #include "engine/services/TimeService.h"
 #include "net/FrameCutter.h"
@@ -12,6 +13,7 @@
 #include "net/PacketBridge.h"
 #include "net/ProtocolProcessor.h"
 #include "net/crypt/ProtoEncrypt.h"
+#include "net/sproto/SpTypeManager.h"
 
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
@@ -30,12 +32,24 @@ std::atomic<std::int32_t> RemoteConnection::s_sendCount{0};
 
 struct RemoteConnection::Socket
 {
-    explicit Socket(std::uint64_t gen) : socket(NetIo::Context()), generation(gen) {}
+    explicit Socket(std::uint64_t gen) : socket(NetIo::Context()), resolver(NetIo::Context()), generation(gen) {}
 
     int fd() { return socket.native_handle(); }
 
+    void StartConnect(const asio::ip::tcp::endpoint& endpoint)
+    {
+        connectStarted = true;
+        if (::connect(fd(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS)
+            throw std::system_error(errno, std::generic_category(), "connect");
+    }
+
     asio::ip::tcp::socket socket;
+    // The host name is resolved on the network worker; the connect starts when it answers.
+    asio::ip::tcp::resolver resolver;
     std::uint64_t generation;
+    bool connectStarted = false;
+    // Why the connect could not start (the name did not resolve, the connect was refused at once).
+    std::string failure;
 };
 
 namespace
@@ -107,6 +121,12 @@ bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, st
 bool RemoteConnection::Initialize(std::string_view s2c, std::string_view c2s, std::string_view head,
                                   OnRecvData recvCallback, ProtocolProcessor* processor, bool encrytor)
 {
+    if (IsDispatching())
+    {
+        // The packets in hand point into the RPC host and the callbacks being run.
+        GameLogger::LogError("RemoteConnection.Initialize: refused while received packets are dispatched");
+        return false;
+    }
     try
     {
         std::unique_ptr<SpRpc> rpc = SpRpc::Create(s2c, head);
@@ -142,12 +162,6 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
     {
         if (port <= 0 || port > 65535)
             throw std::invalid_argument("invalid port: " + std::to_string(port));
-        asio::ip::tcp::resolver resolver(NetIo::Context());
-        const auto results = resolver.resolve(asio::ip::tcp::v4(), strHost, std::to_string(port));
-        if (results.empty())
-            throw std::runtime_error("no IPv4 address for " + strHost);
-        const asio::ip::tcp::endpoint endpoint = *results.begin();
-
         std::lock_guard lock(m_locker);
         auto socket = std::make_unique<Socket>(++m_generation);
         socket->socket.open(asio::ip::tcp::v4());
@@ -157,8 +171,12 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
         // Requests are small and answered one by one: each goes out at once, not behind Nagle's wait.
         socket->socket.set_option(asio::ip::tcp::no_delay(true));
         socket->socket.native_non_blocking(true);
-        if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 && errno != EINPROGRESS)
-            throw std::system_error(errno, std::generic_category(), "connect");
+        asio::error_code ec;
+        const asio::ip::address_v4 literal = asio::ip::make_address_v4(strHost, ec);
+        if (!ec)
+            socket->StartConnect(asio::ip::tcp::endpoint(literal, static_cast<unsigned short>(port)));
+        else
+            ResolveAndConnect(*socket, strHost, port);
         m_socket = std::move(socket);
         GameLogger::Log(fmt::format("ClientNet, connect: {} port: {} handle: {}", strHost, port, fd));
         AddNetState(NetState::ConnectStart);
@@ -174,10 +192,51 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
     }
 }
 
+// With the connection lock held: the name is resolved on the network worker, never on the
+// main thread, and the connect starts there once it answers for the socket still current.
+void RemoteConnection::ResolveAndConnect(Socket& socket, const std::string& host, int port)
+{
+    {
+        std::lock_guard pending(m_pendingLock);
+        ++m_pendingReceives;
+    }
+    const std::uint64_t generation = socket.generation;
+    socket.resolver.async_resolve(
+        asio::ip::tcp::v4(), host, std::to_string(port),
+        [this, generation, host](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results)
+        {
+            {
+                std::lock_guard lock(m_locker);
+                if (m_socket && m_socket->generation == generation)
+                {
+                    try
+                    {
+                        if (ec)
+                            throw std::runtime_error(host + ": " + ec.message());
+                        if (results.empty())
+                            throw std::runtime_error("no IPv4 address for " + host);
+                        m_socket->StartConnect(*results.begin());
+                    }
+                    catch (const std::exception& e)
+                    {
+                        m_socket->failure = e.what();
+                    }
+                }
+            }
+            std::lock_guard pending(m_pendingLock);
+            --m_pendingReceives;
+            m_pendingDone.notify_all();
+        });
+}
+
 bool RemoteConnection::isConnectOk()
 {
     std::lock_guard lock(m_locker);
     if (!m_socket)
+        return false;
+    if (!m_socket->failure.empty())
+        return true; // beginReceive reports it
+    if (!m_socket->connectStarted)
         return false;
     // A refused connect also wakes the poll; beginReceive then reports its failure.
     pollfd p{m_socket->fd(), POLLOUT, 0};
@@ -186,25 +245,29 @@ bool RemoteConnection::isConnectOk()
 
 void RemoteConnection::beginReceive()
 {
-    {
-        std::lock_guard recv(m_recvLock);
-        m_recvOffset = 0;
-        m_bConnect = true;
-        m_packQueue.Clear();
-        zeroMemory(m_recvBuffer);
-        std::lock_guard lock(m_locker);
-        if (!m_socket)
-            throw std::runtime_error("no socket to receive on");
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(m_socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-            error = errno;
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "connect");
-        StartReceive();
-    }
+    // Every step under both locks: a receive that fails at once (the server's first bytes are
+    // bad) completes on the network worker, and its Close and Error must come after this
+    // connect's success, never before it.
+    std::lock_guard recv(m_recvLock);
+    std::lock_guard lock(m_locker);
+    m_recvOffset = 0;
+    m_bConnect = true;
+    m_packQueue.Clear();
+    zeroMemory(m_recvBuffer);
+    if (!m_socket)
+        throw std::runtime_error("no socket to receive on");
+    if (!m_socket->failure.empty())
+        throw std::runtime_error(m_socket->failure);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "connect");
+    StartReceive();
     m_lastRecvTick = NowTicks();
     m_lastSendTick = NowTicks();
+    m_keepAliveProto = KeepAliveProtocol();
     m_heartbeat->Start();
     AddNetState(NetState::ConnectSuccess);
 }
@@ -407,12 +470,31 @@ void RemoteConnection::Send(const std::string& proto, std::span<const std::uint8
     }
 }
 
+// The keep-alive protocol of the settings when the client schema declares it; else none.
+std::string RemoteConnection::KeepAliveProtocol() const
+{
+    std::string proto = Settings::Instance().GetString("HeartbeatProto");
+    if (proto.empty())
+        return proto;
+    if (!m_rpc || !m_rpc->attachTypeManager()->GetProtocolByName(proto))
+    {
+        GameLogger::LogError("heartbeat: HeartbeatProto '" + proto +
+                             "' is no protocol of the client schema; no keep-alive is sent");
+        return {};
+    }
+    return proto;
+}
+
 void RemoteConnection::SendHeartbeat(std::uint64_t generation)
 {
-    static constexpr std::uint8_t KEEP_ALIVE[2] = {0, 0};
     std::lock_guard lock(m_locker);
-    if (m_heartbeat->IsCurrent(generation) && isConnect())
-        send(0, "heartbeat", KEEP_ALIVE, 2);
+    if (!m_heartbeat->IsCurrent(generation) || !isConnect() || m_keepAliveProto.empty())
+        return;
+    // Session 0: the server answers nothing, and nothing waits in the resend cache.
+    const std::uint8_t* data = nullptr;
+    int length = 0;
+    obj2Stream(m_keepAliveProto, nullptr, 0, data, length);
+    send(0, m_keepAliveProto, data, length);
 }
 
 void RemoteConnection::HeartbeatTimeout(std::uint64_t generation)

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,12 @@ public:
     // The script bridge every packet passes; null for native handling only.
     void SetPacketBridge(IPacketBridge* bridge) { m_bridge = bridge; }
 
+    // True while the message pump delivers packets (callbacks and the packet bridge run then).
+    bool IsDispatching() const { return m_dispatchDepth > 0; }
+    // Runs `fn` once the pump in progress has delivered its packets: what replaces the RPC host
+    // or the callback tables must not run under a delivery that still uses them.
+    void AfterDispatch(std::function<void()> fn) { m_afterDispatch.push_back(std::move(fn)); }
+
     // The heartbeat's side: the keep-alive and the receive time-out of one timer generation.
     void SendHeartbeat(std::uint64_t generation);
     void HeartbeatTimeout(std::uint64_t generation);
@@ -132,8 +139,10 @@ private:
     void send(std::int32_t session, const std::string& proto, const std::uint8_t* data, int length);
     void obj2Stream(const std::string& proto, const SpObject* arg, std::int32_t session, const std::uint8_t*& data,
                     int& length);
+    void ResolveAndConnect(Socket& socket, const std::string& host, int port);
     void beginReceive();
     void StartReceive();
+    std::string KeepAliveProtocol() const;
     void recvCallback(std::uint64_t generation, int errorCode, const std::string& errorText, std::size_t bytes);
     void ReceiveFailed(const std::string& text);
     void invokeListener();
@@ -169,6 +178,9 @@ private:
     std::unique_ptr<Heartbeat> m_heartbeat;
     PackageQueue m_packQueue;
     std::vector<SpStream> m_streamlist;
+    // Pumps under way (a callback may pump again) and the work waiting for the outermost's end.
+    int m_dispatchDepth = 0;
+    std::vector<std::function<void()>> m_afterDispatch;
     // Bumped by ClearMsgQueue: a dispatch in progress stops taking bodies.
     std::uint64_t m_clearCount = 0;
     std::atomic<NetState> m_curNetState{NetState::Disconnect};
@@ -184,11 +196,13 @@ private:
     std::unique_ptr<ProtoEncrypt> m_encrypt;
 
     IPacketBridge* m_bridge = nullptr;
+    // The heartbeat's request, taken from the settings at each connect; empty: none.
+    std::string m_keepAliveProto;
     // Receive state: the buffer and the cutter's positions (see the file comment).
     std::mutex m_recvLock;
     // Each socket gets a new generation; completions of an older one are ignored.
     std::uint64_t m_generation = 0;
-    // Receives started and not yet completed, for the destructor.
+    // Receives and name look-ups started and not yet completed, for the destructor.
     std::mutex m_pendingLock;
     std::condition_variable m_pendingDone;
     int m_pendingReceives = 0;

@@ -186,6 +186,29 @@ void RemoteConnection::getMessage()
 
 void RemoteConnection::dispatchMessage()
 {
+    struct Depth
+    {
+        RemoteConnection& self;
+        explicit Depth(RemoteConnection& s) : self(s) { ++self.m_dispatchDepth; }
+        ~Depth()
+        {
+            if (--self.m_dispatchDepth > 0)
+                return;
+            std::vector<std::function<void()>> waiting;
+            waiting.swap(self.m_afterDispatch);
+            for (auto& fn : waiting)
+            {
+                try
+                {
+                    fn();
+                }
+                catch (const std::exception& e)
+                {
+                    GameLogger::LogError(std::string("after dispatch, exp: ") + e.what());
+                }
+            }
+        }
+    } depth{*this};
     // The bodies leave the list first. A callback may clear the queues (the rest is then
     // dropped), and one that raises leaves the rest for the next pump. The emptied list keeps
     // its room: the next pump trades it for the queue's, so a steady stream of packets does

@@ -5,6 +5,20 @@
 
 namespace hk
 {
+namespace
+{
+std::vector<std::string>& Failed()
+{
+    static std::vector<std::string> failed;
+    return failed;
+}
+} // namespace
+
+const std::vector<std::string>& FailedConfigTables()
+{
+    return Failed();
+}
+
 namespace detail
 {
 void ReportNoDocument(const std::string& filePath)
@@ -15,6 +29,7 @@ void ReportNoDocument(const std::string& filePath)
 void ReportInitFailed(const std::string& filePath)
 {
     GameLogger::LogError("Init Config File Error filePath = " + filePath);
+    Failed().push_back(filePath);
 }
 
 void ReportDuplicateKey(std::string_view key)

@@ -282,6 +282,10 @@ void ReportMissingKey(std::size_t position);
 bool FinishInitFile(const XmlDocument& doc, std::size_t itemCount, const std::string& errors);
 } // namespace detail
 
+// The tables loaded by name whose load failed since the process started, in order (a strict
+// run fails on them). Main thread.
+const std::vector<std::string>& FailedConfigTables();
+
 template <class T> class ConfigFile
 {
     static_assert(std::is_base_of_v<ConfigItem, T> && std::is_default_constructible_v<T> &&

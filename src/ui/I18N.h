@@ -1,14 +1,14 @@
 #pragma once
 // The localised strings: the table "i18nAppStrings" of the configuration archive, read once
 // with the forward-only reader, and the text of a string id in the current language
-// (LanguageMgr), plain or used as a composite format (ui/CompositeFormat.h).
+// (LanguageMgr), plain or used as a composite format (app/CompositeFormat.h).
 //
 // A look-up is one hash probe and hands out the stored text without a copy: the reference
 // stays valid until the next Init after a Reload. Unknown ids give the empty text. A text that
 // does not work as a format with the given arguments is logged and returned unformatted.
 // Main thread only.
 
-#include "ui/CompositeFormat.h"
+#include "app/CompositeFormat.h"
 #include "ui/I18NCfgItem.h"
 
 #include <cstdint>

@@ -79,8 +79,9 @@ TEST_F(GameLoggerTest, OnlyErrorsAndExceptionsCarryTheirStackTrace)
         const char* expected;
     };
     const Case cases[] = {
-        {LogType::Error, "m\ntrace\n"},  {LogType::Exception, "m\ntrace\n"}, {LogType::Assert, "m\n"},
-        {LogType::Warning, "m\n"},       {LogType::Log, "m\n"},
+        {LogType::Error, "m\ntrace\n"}, {LogType::Exception, "m\ntrace\n"},
+        {LogType::Assert, "m\n"},       {LogType::Warning, "m\n"},
+        {LogType::Log, "m\n"},
     };
     std::string expected;
     for (const auto& c : cases)
@@ -130,10 +131,12 @@ TEST_F(GameLoggerTest, CompositeFormats)
     GameLogger::LogFormat("{1} after {0}", "first", 2);
     GameLogger::LogFormatWithColor("{0}%", "green", 50);
     GameLogger::LogFormat("unclosed {0", 1);
-    ASSERT_EQ(log.entries().size(), 3u);
+    GameLogger::LogFormat("{0} [{1,4}] {2:N1} {{}}", true, 7, 1234.56);
+    ASSERT_EQ(log.entries().size(), 4u);
     EXPECT_EQ(log.entries()[0].condition, "2 after first");
     EXPECT_EQ(log.entries()[1].condition, "50%");
     EXPECT_EQ(log.entries()[2].condition.rfind("unclosed {0 (format error:", 0), 0u);
+    EXPECT_EQ(log.entries()[3].condition, "True [   7] 1,234.6 {}");
 }
 
 TEST_F(GameLoggerTest, OtherThreadsReachTheFileOnTheNextFlush)

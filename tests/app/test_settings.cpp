@@ -39,8 +39,11 @@ TEST(Settings, UnknownKeyIsAWarningNotAnError)
 {
     test::LogCapture log;
     Settings s;
-    s.LoadText(R"({"WebUrll": "x"})", "pkg/settings.json");
-    EXPECT_TRUE(log.Contains("unknown key 'WebUrll' in pkg/settings.json"));
+    s.LoadText(R"({"WebUrll": "x", "SocketPrt": 1, "Zebra": 2})", "pkg/settings.json");
+    EXPECT_TRUE(log.Contains("unknown key 'WebUrll' in pkg/settings.json (did you mean WebUrl?)"));
+    EXPECT_TRUE(log.Contains("unknown key 'SocketPrt' in pkg/settings.json (did you mean SocketPort?)"));
+    EXPECT_TRUE(log.Contains("unknown key 'Zebra' in pkg/settings.json"));
+    EXPECT_FALSE(log.Contains("'Zebra' in pkg/settings.json (did you mean"));
 }
 
 TEST(Settings, MalformedInputNamesTheFileAndKey)
@@ -51,7 +54,9 @@ TEST(Settings, MalformedInputNamesTheFileAndKey)
         const char* expected;
     };
     const Case cases[] = {
-        {"not json", "s.json: not a JSON object"},
+        {"not json", "s.json: not valid JSON at line 1, column 2: syntax error"},
+        {"{\n  \"WebUrl\": \"https://a.example/\",\n  \"ExtName\" \".bundle\"\n}",
+         "s.json: not valid JSON at line 3, column 21: syntax error"},
         {"[1,2]", "s.json: not a JSON object"},
         {R"({"SocketPort": "7000"})", "s.json: key 'SocketPort' must be an integer"},
         {R"({"SocketPort": 70000})", "s.json: key 'SocketPort' must be a port number"},
@@ -119,6 +124,15 @@ TEST(Settings, EnvironmentOverridesAreConvertedToTheKeyType)
     ::unsetenv("HEARTHKIT_SOCKETADDRESS");
     // A failed load leaves the previous values in place.
     EXPECT_EQ(s.GetInt("SocketPort"), 1234);
+
+    // A good override mends a malformed file value of either kind.
+    ::setenv("HEARTHKIT_WEBURL", "https://updates.example.org/game/", 1);
+    ::setenv("HEARTHKIT_SOCKETPORT", "1234", 1);
+    s.LoadText(R"({"WebUrl": "http://updates.example.org/", "SocketPort": "x"})", "s.json");
+    EXPECT_EQ(s.GetString("WebUrl"), "https://updates.example.org/game/");
+    EXPECT_EQ(s.GetInt("SocketPort"), 1234);
+    ::unsetenv("HEARTHKIT_WEBURL");
+    ::unsetenv("HEARTHKIT_SOCKETPORT");
 }
 
 TEST(Settings, UpdateKeysReadWithTheirDefaults)
@@ -162,10 +176,17 @@ TEST(Settings, SecureOrLoopbackAddresses)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://cdn.example.org/x/", true},  {"http://127.0.0.1:8080/", true}, {"http://localhost/", true},
-        {"http://127.1.2.3/a", true},          {"http://[::1]:80/", true},       {"http://example.org/", false},
-        {"http://127.0.0.1@evil.org/", false}, {"http://127.0.0.1.evil.org/", false},
-        {"ftp://127.0.0.1/", false},           {"https://", false},              {"file:///etc/passwd", false},
+        {"https://cdn.example.org/x/", true},
+        {"http://127.0.0.1:8080/", true},
+        {"http://localhost/", true},
+        {"http://127.1.2.3/a", true},
+        {"http://[::1]:80/", true},
+        {"http://example.org/", false},
+        {"http://127.0.0.1@evil.org/", false},
+        {"http://127.0.0.1.evil.org/", false},
+        {"ftp://127.0.0.1/", false},
+        {"https://", false},
+        {"file:///etc/passwd", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSecureOrLoopbackUrl(c.url), c.allowed) << c.url;

@@ -38,7 +38,45 @@ local function record(name) return function(...) Calls[#Calls + 1] = name .. "/"
 Main = { Init = record("Main.Init"), Start = record("Main.Start") }
 Network = { OnInit = record("Network.OnInit") }
 Ticks.update:Add(function() TickCount = (TickCount or 0) + 1 end)
+Ticks.lateUpdate:Add(function() LateCount = (LateCount or 0) + 1 end)
+Ticks.fixedUpdate:Add(function() FixedCount = (FixedCount or 0) + 1 end)
 )lua";
+
+// The start-up's steps in their fixed order, as the sequence records them. One row per step:
+// a step that is removed, added or moved shows here.
+const std::vector<std::string> STEPS = {
+    // before the hot update
+    "NetworkMsgEventRegister",
+    "Application.targetFrameRate",
+    "Screen.sleepTimeout",
+    "Application.runInBackground",
+    "GameLogger.Init",
+    "LogCat.Init",
+    "RegistNetworkMsgEvent",
+    "PanelMgr.Init",
+    "VersionMgr.Init",
+    "AssetBundleMgr.PreloadAssetBundles",
+    "TimerThread.Init",
+    "ClientNet.Init",
+    "ScreenCapture.Init",
+    "HotUpdatePanel.Show",
+    // after it
+    "ResourceManager.Init",
+    "AudioMgr.Init",
+    "LanguageMgr.Init",
+    "I18N.Init",
+    "SpriteManager.Init",
+    // the game
+    "AppFacade.StartUp",
+    "LuaFileUtils.Init",
+    "NetworkManager",
+    "LuaManager",
+    "LuaManager.InitStart",
+    "NetworkManager.OnInit",
+    "Main.Init",
+    "Main.Start",
+    "AppQuitDefend.Init",
+};
 
 class StartUpTest : public test::ScriptHostTest
 {
@@ -122,9 +160,18 @@ TEST_F(StartUpTest, TheFirstPhaseRunsInOrderAndTheGameStartsAfterTheScriptsLoad)
     EXPECT_TRUE(AppFacade::Instance().m_isStartUp);
     EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
     EXPECT_NE(LuaLooper::GetInstance().luaState, nullptr);
+    EXPECT_EQ(StartUp::Steps(), STEPS);
+    // The test package has no configuration archive; everything else it needs is there.
+    ASSERT_EQ(StartUp::Problems().size(), 1u);
+    EXPECT_TRUE(StartUp::Problems()[0].required);
+    EXPECT_EQ(StartUp::Problems()[0].text, "normal_cfg.bundle: missing (the configuration archive)");
+    // Every kind of tick is forwarded: three frames of 1/60 s hold three fixed steps of 0.02 s at most.
     RunFrames(3);
     EXPECT_EQ(Eval<double>("return TickCount"), 3);
+    EXPECT_EQ(Eval<double>("return LateCount"), 3);
+    EXPECT_GE(Eval<double>("return FixedCount or 0"), 1);
     EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Init/0,Main.Start/0");
+    EXPECT_EQ(StartUp::Steps(), STEPS) << "nothing runs twice";
 }
 
 TEST_F(StartUpTest, AForcedApplicationUpdateStopsTheStartBeforeTheScripts)
@@ -195,6 +242,9 @@ TEST_F(StartUpTest, AMissingMainInitIsLoggedAndMainStartStillRuns)
     RunFrames(10);
     EXPECT_TRUE(log.Contains("Lua function Main.Init not exists"));
     EXPECT_EQ(Calls(), "Network.OnInit/0,Main.Start/0");
+    ASSERT_EQ(StartUp::Problems().size(), 2u);
+    EXPECT_FALSE(StartUp::Problems()[1].required) << "a strict run fails on it, a normal one goes on";
+    EXPECT_EQ(StartUp::Problems()[1].text, "Main.Init: no such Lua function");
 }
 TEST_F(StartUpTest, TheGuardRefusesEvenWithoutDefendAndDoQuitAlwaysQuits)
 {

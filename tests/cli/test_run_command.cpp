@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -20,15 +20,17 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Runs hearthkit with `args`; with `stopAfter`, sends SIGTERM after that long.
-test::ProcessResult RunHearthkit(std::vector<std::string> args, std::chrono::milliseconds stopAfter = {})
+// Runs hearthkit with `args`; with `stopWhenRunning`, sends SIGTERM once the run's ready line
+// is out.
+test::ProcessResult RunHearthkit(std::vector<std::string> args, bool stopWhenRunning = false)
 {
     args.insert(args.begin(), HK_CLI_PATH);
     test::ChildProcess process(args);
     EXPECT_TRUE(process.started());
-    if (stopAfter.count() == 0)
+    if (!stopWhenRunning)
         return process.Wait();
-    std::this_thread::sleep_for(stopAfter);
+    const std::string ready = process.FirstLine();
+    EXPECT_TRUE(ready.starts_with("running ")) << ready;
     return process.Stop();
 }
 
@@ -116,6 +118,11 @@ TEST_F(RunCommandTest, WithoutConsentNothingStarts)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Main.Init"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(m_dir.path() / "data" / "gamelog")) << "the logger starts with the game";
+    // The run says once why nothing happens, and how to go on.
+    const std::string notice = "waiting on the consent screen: run with --accept-consent to agree";
+    const auto at = r.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << r.err;
 }
 
 TEST_F(RunCommandTest, StrictRunsFailOnAScriptError)
@@ -228,8 +235,84 @@ TEST_F(RunCommandTest, AnUnwritableAudioOutStopsTheStart)
 
 TEST_F(RunCommandTest, SigtermEndsTheRunNormally)
 {
-    test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000"}), std::chrono::milliseconds(300));
+    test::ProcessResult r = RunHearthkit(Args({"--seconds", "100000", "--accept-consent"}), true);
     EXPECT_EQ(r.status, 0) << r.err;
+    // As the end of --frames: the behaviours' quit callbacks run, the quit guard is not asked.
+    EXPECT_NE(r.err.find("run: ended by signal 15"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("AppQuitLogic.Defend"), std::string::npos) << r.err;
+}
+
+// A package that cannot start says why, one line per missing piece; a strict run also fails
+// on what only the scripts' start lacks.
+TEST_F(RunCommandTest, MissingPiecesOfThePackageFailTheRun)
+{
+    const std::string mainLua = "Hearthkit/Lua/Main.lua";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> breakIt;
+        std::vector<std::string> options;
+        int status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no configuration archive",
+         [](const fs::path& p) { fs::remove(p / "StreamingAssets/res/normal_cfg.bundle"); },
+         {},
+         1,
+         "hearthkit: normal_cfg.bundle: missing"},
+        {"no script archive",
+         [](const fs::path& p) { fs::remove(p / "StreamingAssets/res/lua.bundle"); },
+         {},
+         1,
+         "hearthkit: lua.bundle: missing"},
+        {"no file list",
+         [](const fs::path& p) { fs::remove(p / "Hearthkit/Lua/LuaFileList.lua"); },
+         {"--editor"},
+         1,
+         "hearthkit: LuaFileList.lua: missing"},
+        {"no Main.Start",
+         [&](const fs::path& p) { test::WriteFile(p / mainLua, "Main = { Init = function() end }"); },
+         {"--editor"},
+         1,
+         "hearthkit: Main.Start: no such Lua function"},
+        {"no Main.Init, strict",
+         [&](const fs::path& p) { test::WriteFile(p / mainLua, "Main = { Start = function() end }"); },
+         {"--editor", "--strict"},
+         3,
+         "hearthkit: Main.Init: no such Lua function (--strict)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreshPackage();
+        c.breakIt(m_package);
+        std::vector<std::string> options = {"--frames", "30", "--accept-consent"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        test::ProcessResult r = RunHearthkit(Args(options));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    }
+    // A configuration table that does not load fails a strict run only.
+    FreshPackage();
+    const fs::path tables = m_dir.path() / "Normal_cfg";
+    fs::remove_all(tables);
+    fs::copy(HK_DEMO_SOURCE "/res/Normal_cfg", tables, fs::copy_options::recursive);
+    test::WriteFile(tables / "audioConfig.xml", "<root><item id=");
+    ASSERT_EQ(
+        RunHearthkit({"pack", tables.string(), (m_package / "StreamingAssets/res/normal_cfg.bundle").string()}).status,
+        0);
+    test::ProcessResult strict = RunHearthkit(Args({"--frames", "30", "--accept-consent", "--strict"}));
+    EXPECT_EQ(strict.status, 3) << strict.err;
+    EXPECT_NE(strict.err.find("hearthkit: configuration table audioConfig: failed to load (--strict)"),
+              std::string::npos)
+        << strict.err;
+    EXPECT_EQ(RunHearthkit(Args({"--frames", "30", "--accept-consent"})).status, 0);
+
+    // Without --strict a missing Main.Init is only logged.
+    FreshPackage();
+    test::WriteFile(m_package / mainLua, "Main = { Start = function() end }");
+    EXPECT_EQ(RunHearthkit(Args({"--frames", "30", "--accept-consent", "--editor"})).status, 0);
 }
 
 TEST_F(RunCommandTest, AClickOnTheAgreeButtonStartsTheGameAsAcceptingDoes)

@@ -160,6 +160,9 @@ TEST_F(PlayerPrefsTest, SafeFromManyThreadsWithSavesInBetween)
 TEST_F(PlayerPrefsTest, UnopenableFileIsLoggedAndTheStoreKeepsWorkingInMemory)
 {
     test::LogCapture log;
+    // A receiver of the log (the game log, the console) may itself use the store.
+    const int reader = engine::Debug::AddLogMessageReceived([](const std::string&, const std::string&, LogType)
+                                                            { (void)PlayerPrefs::HasKey("k"); });
     const auto blocker = m_dir.path() / "not-a-folder";
     test::WriteFile(blocker, "a file where a folder should be");
     PlayerPrefs::Open(blocker / "prefs.db");
@@ -172,6 +175,7 @@ TEST_F(PlayerPrefsTest, UnopenableFileIsLoggedAndTheStoreKeepsWorkingInMemory)
     PlayerPrefs::Save();
     EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
     EXPECT_EQ(log.Count(LogType::Error), 1u); // saving in memory is not an error
+    engine::Debug::RemoveLogMessageReceived(reader);
 }
 
 TEST_F(PlayerPrefsTest, CorruptFileIsLoggedAndLeftUntouched)

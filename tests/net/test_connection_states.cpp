@@ -66,6 +66,37 @@ TEST_F(NetTest, AConnectReportsStartThenSuccessInSuccessiveFrames)
     EXPECT_TRUE(log.Contains("ClientNet, connect: 127.0.0.1 port: " + std::to_string(server->Port()) + " handle: "));
 }
 
+TEST_F(NetTest, AReceiveThatFailsAtOnceComesAfterTheConnectsSuccess)
+{
+    StartServer();
+    DevGameServerFaults faults;
+    faults.onAccept = {0xFF, 0xFF}; // a prefix larger than the receive buffer: the first receive fails
+    server->SetFaults(faults);
+    // The failing receive races the connect's completion; many connects give it its chances.
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        listener.events.clear();
+        net->Connect("127.0.0.1", server->Port(), false);
+        ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::Error); }));
+        EXPECT_EQ(listener.States(),
+                  (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectSuccess, NetState::Error}));
+        EXPECT_EQ(conn().curNetState(), NetState::Error);
+        EXPECT_FALSE(net->isConnect());
+        EXPECT_FALSE(conn().IsHeartbeatRunning());
+    }
+}
+
+TEST_F(NetTest, AHostNameIsResolvedWhileTheConnectIsPending)
+{
+    StartServer();
+    EXPECT_FALSE(net->Connect("localhost", server->Port(), false));
+    EXPECT_EQ(conn().curNetState(), NetState::ConnectStart);
+    ASSERT_TRUE(FramesUntilEvents(2));
+    EXPECT_EQ(listener.States(), (std::vector<NetState>{NetState::ConnectStart, NetState::ConnectSuccess}));
+    EXPECT_TRUE(server->WaitForAccepted(1));
+}
+
 TEST_F(NetTest, ARefusedConnectFailsAndClosesTheSocket)
 {
     StartServer();

@@ -4,6 +4,7 @@
 #include "NetTestSupport.h"
 
 #include <chrono>
+#include <thread>
 
 namespace hk
 {
@@ -13,11 +14,17 @@ using std::chrono::milliseconds;
 using test::NetTest;
 using test::WaitUntil;
 
-std::vector<std::int32_t> Sessions(const std::vector<DevGameServerPacket>& packets, bool keepAlive = false)
+// Keep-alives are requests without a session.
+bool IsKeepAlive(const DevGameServerPacket& p)
+{
+    return p.session == 0 && !p.proto.empty();
+}
+
+std::vector<std::int32_t> Sessions(const std::vector<DevGameServerPacket>& packets)
 {
     std::vector<std::int32_t> out;
     for (const auto& p : packets)
-        if (p.keepAlive == keepAlive)
+        if (!IsKeepAlive(p))
             out.push_back(p.session);
     return out;
 }
@@ -26,8 +33,23 @@ std::size_t KeepAlives(const DevGameServer& server)
 {
     std::size_t n = 0;
     for (const auto& p : server.Received())
-        n += p.keepAlive ? 1 : 0;
+        n += IsKeepAlive(p) ? 1 : 0;
     return n;
+}
+
+std::size_t Undecodable(const DevGameServer& server)
+{
+    std::size_t n = 0;
+    for (const auto& p : server.Received())
+        n += p.undecodable ? 1 : 0;
+    return n;
+}
+
+// The packet keys the fixture loads, with a keep-alive protocol.
+std::string WithKeepAlive(const std::string& proto)
+{
+    std::string json = test::PacketKeysJson(test::SharedPacketKeys());
+    return json.insert(json.find('{') + 1, "\"HeartbeatProto\": \"" + proto + "\", ");
 }
 } // namespace
 
@@ -49,6 +71,7 @@ TEST_F(NetTest, FortySecondsOfSilenceDisconnect)
 
 TEST_F(NetTest, KeepAlivesGoOutEveryFifteenSecondsAndTakeNoSessionNorCacheEntry)
 {
+    test::ScopedSettings keepAlive(WithKeepAlive("sayhello"));
     StartServer();
     ConnectToServer();
     clock->Advance(milliseconds(10'000));
@@ -60,6 +83,54 @@ TEST_F(NetTest, KeepAlivesGoOutEveryFifteenSecondsAndTakeNoSessionNorCacheEntry)
     EXPECT_EQ(conn().getCachPacksLen(), 0);
     EXPECT_EQ(conn().curSession(), 0);
     EXPECT_EQ(server->Received().size(), 2u);
+    EXPECT_EQ(server->Received()[0].proto, "sayhello");
+    EXPECT_EQ(Undecodable(*server), 0u);
+}
+
+// A stock server decodes every frame the client sends: with no keep-alive protocol (or one the
+// client schema lacks) nothing goes out, and the receive time-out still runs.
+TEST_F(NetTest, WithoutAKeepAliveProtocolNoFrameGoesOut)
+{
+    for (const char* proto : {"", "nosuchproto"})
+    {
+        SCOPED_TRACE(proto);
+        test::ScopedSettings keepAlive(WithKeepAlive(proto));
+        StartServer();
+        log.Clear();
+        ConnectToServer();
+        clock->Advance(milliseconds(30'001));
+        EXPECT_TRUE(server->Received().empty());
+        EXPECT_EQ(log.Contains("no keep-alive is sent"), *proto != 0);
+        clock->Advance(milliseconds(10'000));
+        EXPECT_FALSE(net->isConnect());
+        EXPECT_TRUE(server->Received().empty());
+    }
+}
+
+// As in a real run, the heartbeat ticks on a worker thread while the main thread sends and pumps.
+TEST_F(NetTest, HeartbeatTicksOnAWorkerThreadBesideTheMainThread)
+{
+    test::ScopedSettings keepAlive(WithKeepAlive("sayhello"));
+    StartServer();
+    ConnectToServer();
+    int answers = 0;
+    net->Send("sayhello", nullptr,
+              NetCallback(nullptr, {3, 0}, [&](const std::string&, const SpObject*) { ++answers; }));
+    std::thread ticker(
+        [&]
+        {
+            for (int i = 0; i < 6; ++i)
+                clock->Advance(milliseconds(5'000));
+        });
+    for (int i = 0; i < 20; ++i)
+    {
+        net->Send("sayhello", nullptr);
+        Frame();
+    }
+    ticker.join();
+    ASSERT_TRUE(WaitUntil([&] { return KeepAlives(*server) == 2 && server->Received().size() == 23; }));
+    ASSERT_TRUE(FramesUntil([&] { return answers == 21; }));
+    EXPECT_EQ(Undecodable(*server), 0u);
 }
 
 TEST_F(NetTest, AnyReceivedBytesPostponeTheTimeOut)
@@ -205,6 +276,7 @@ TEST_F(NetTest, ResendWithAnEmptyCacheSucceedsOnTheFollowingFrame)
 
 TEST_F(NetTest, HeartbeatsDoNotDisturbAResend)
 {
+    test::ScopedSettings keepAlive(WithKeepAlive("sayhello"));
     StartServer();
     server->SetFaults({.silent = true});
     ConnectToServer(true);

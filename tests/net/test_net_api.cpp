@@ -3,6 +3,7 @@
 
 #include "NetTestSupport.h"
 #include "net/NetworkManager.h"
+#include "net/ProtocolProcessor.h"
 #include "script/LuaManager.h"
 #include "script/api/ScriptApi.h"
 
@@ -49,6 +50,8 @@ protected:
     {
         Run("ClientNet.instance:Connect('127.0.0.1', " + std::to_string(server->Port()) + ", false)");
         ASSERT_TRUE(FramesUntil([&] { return listener.Saw(NetState::ConnectSuccess); }));
+        // The server pushes only to clients it has accepted.
+        ASSERT_TRUE(server->WaitForAccepted(1));
     }
 };
 } // namespace
@@ -161,5 +164,66 @@ TEST_F(NetApiTest, TheBridgeFromLua)
         [&] { return Text("Pushes") == "1" && Text("Hearthkit.NetworkManager.GetProtoBySession(Session)") == "nil"; }));
     Run("Hearthkit.NetworkManager.OnSendData(900, 'x')");
     EXPECT_NE(ErrorOf("Hearthkit.NetworkManager.OnSendData(900, 'y')").find("already recorded"), std::string::npos);
+}
+
+// Scripts may call Init from a response callback or from the packet bridge's hook: the packets
+// of the same pump are still delivered with the RPC host and callbacks they started with.
+TEST_F(NetApiTest, InitDuringADispatchTakesEffectWhenThePumpEnds)
+{
+    const struct
+    {
+        const char* from;
+        bool luaHook;
+    } cases[] = {{"a native response callback", false}, {"the Lua request hook", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        net->Init();
+        log.Clear();
+        int delivered = 0;
+        std::vector<test::Bytes> bodies;
+        if (c.luaHook)
+        {
+            Run(R"(
+                Hooked = 0
+                local NM = Hearthkit.NetworkManager
+                NM.GetInstance()
+                NM.AddLuaProcessS2C(1, 2)
+                NM.SetOnRequestDataFun(function() Hooked = Hooked + 1 ClientNet.instance:Init() return true end))");
+            bodies = {test::ServerRequest(1, 0), test::ServerRequest(1, 0)};
+        }
+        else
+        {
+            // The second callback of each packet runs after the first has called Init.
+            for (std::uintptr_t id : {7, 8})
+                ProtocolProcessor::AddCallback(SpRpcOp::Response, "sayhello",
+                                               NetCallback(nullptr, {id, 0},
+                                                           [&](const std::string& name, const SpObject* arg)
+                                                           {
+                                                               EXPECT_EQ(name, "sayhello");
+                                                               EXPECT_EQ(SpObject::AsString(arg, "msg", "", false),
+                                                                         "hi");
+                                                               ++delivered;
+                                                               net->Init();
+                                                           }));
+            for (std::int32_t session : {1, 2})
+            {
+                conn().rpc()->AddSession(session, nullptr, 1);
+                bodies.push_back(test::SayhelloResponse(session, 0, "hi"));
+            }
+        }
+        conn().rpc()->AddSession(99, nullptr, 1); // a mark of the RPC host in use
+        for (const auto& body : bodies)
+            conn().packQueue().pushCmd(SpStream(std::span<const std::uint8_t>(body)));
+        Frame(0.1f);
+        if (c.luaHook)
+            EXPECT_EQ(Text("Hooked"), "2");
+        else
+            EXPECT_EQ(delivered, 4);
+        EXPECT_EQ(conn().rpc()->SessionCount(), 0u) << "Init has not replaced the RPC host";
+        EXPECT_TRUE(ProtocolProcessor::s_onSvrResponseCallback.empty());
+        EXPECT_TRUE(log.Contains("ClientNet.Init: deferred until the received packets are dispatched"));
+        Run("Hearthkit.NetworkManager.SetOnRequestDataFun(nil)");
+    }
 }
 } // namespace hk

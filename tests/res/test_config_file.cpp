@@ -621,8 +621,22 @@ TEST(ConfigKeyHashTest, DecimalIdsAndNamesSpreadOverTheSlots)
         // Uniform hashing fills about 14,900 of them.
         EXPECT_GT(slots.size(), 14000u) << form(0);
     }
-    EXPECT_EQ(detail::KeyHash("item"), detail::KeyHash(std::string("item")));
     EXPECT_NE(detail::KeyHash("ab"), detail::KeyHash("ba"));
+    // Exactly the key's bytes count: a key viewed inside a longer text hashes as a copy of it
+    // (nothing past its end is read), and changing any one byte, the tail's included, changes it.
+    const std::string text = "Panels/Panel12.prefab and what follows";
+    for (std::size_t n = 0; n <= 21; ++n)
+    {
+        const std::string_view key(text.data(), n);
+        const std::string copy(key);
+        EXPECT_EQ(detail::KeyHash(key), detail::KeyHash(copy)) << n;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            std::string changed = copy;
+            changed[i] = static_cast<char>(changed[i] ^ 1);
+            EXPECT_NE(detail::KeyHash(changed), detail::KeyHash(key)) << n << " " << i;
+        }
+    }
 }
 
 TEST_F(ConfigFileTest, ALargeTableFindsEveryRowByItsKey)

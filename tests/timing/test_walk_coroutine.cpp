@@ -29,8 +29,10 @@ protected:
     WalkCoroutine::StepFunc Recorder(int lastTrue)
     {
         m_start = engine::Time::frameCount();
-        return [this, lastTrue](int i) {
+        return [this, lastTrue](int i)
+        {
             m_frames.push_back(engine::Time::frameCount() - m_start);
+            m_times.push_back(engine::Time::timeAsDouble());
             m_indices.push_back(i);
             return i <= lastTrue;
         };
@@ -40,6 +42,7 @@ protected:
     int m_start = 0;
     std::vector<int> m_frames;
     std::vector<int> m_indices;
+    std::vector<double> m_times; // game time of each call
 };
 
 TEST_F(WalkTest, TenPerBurstWithPausesAfterIndicesNineAndNineteen)
@@ -51,7 +54,8 @@ TEST_F(WalkTest, TenPerBurstWithPausesAfterIndicesNineAndNineteen)
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ(m_indices[i], i);
     // Three bursts: each call of a burst shares its frame, and bursts are frames apart.
-    auto burst = [&](int from, int to) {
+    auto burst = [&](int from, int to)
+    {
         for (int i = from + 1; i <= to; ++i)
             EXPECT_EQ(m_frames[i], m_frames[from]) << i;
     };
@@ -59,8 +63,14 @@ TEST_F(WalkTest, TenPerBurstWithPausesAfterIndicesNineAndNineteen)
     burst(10, 19);
     burst(20, 25);
     EXPECT_EQ(m_frames[0], 0);
-    EXPECT_GT(m_frames[10], m_frames[9]);
-    EXPECT_GT(m_frames[20], m_frames[19]);
+    // Each pause lasts the interval of game time: it ends in the first frame at or after
+    // 0.03 s, which with frames of 0.01 s is three frames later.
+    for (int after : {9, 19})
+    {
+        EXPECT_GE(m_times[after + 1] - m_times[after], 0.03 - 1e-6) << after;
+        EXPECT_LT(m_times[after + 1] - m_times[after], 0.04 - 1e-6) << after;
+        EXPECT_EQ(m_frames[after + 1] - m_frames[after], 3) << after;
+    }
     EXPECT_FALSE(WalkObjectExists());
 }
 
@@ -73,9 +83,9 @@ TEST_F(WalkTest, PauseRulesForStepAndInterval)
         std::size_t callsInsideStart; // calls made before the first pause
     };
     const Case cases[] = {
-        {0.0f, 10, 8},   // interval 0 never pauses
-        {0.03f, 0, 8},   // step 0 never pauses
-        {0.03f, -1, 1},  // a negative step pauses like its absolute value
+        {0.0f, 10, 8},  // interval 0 never pauses
+        {0.03f, 0, 8},  // step 0 never pauses
+        {0.03f, -1, 1}, // a negative step pauses like its absolute value
         {0.03f, 3, 3},
     };
     for (const auto& c : cases)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace hk::engine
@@ -36,7 +37,8 @@ struct LogState
     std::shared_ptr<const Receivers> threadedReceivers = std::make_shared<Receivers>();
     std::deque<Entry> pending;
     int nextHandle = 1;
-    std::thread::id mainThread = std::this_thread::get_id();
+    // Set by the runtime at start (SetMainThread); until then the process's first thread.
+    std::thread::id mainThread;
     std::atomic<bool> echo{true};
     std::atomic<std::size_t> exceptions{0};
     std::atomic<std::size_t> errors{0};
@@ -48,15 +50,28 @@ LogState& State()
     return *state;
 }
 
+// With the state's lock held. Not whichever thread logs first: a worker may well be first.
+bool OnMainThread(const LogState& s)
+{
+    if (s.mainThread != std::thread::id())
+        return std::this_thread::get_id() == s.mainThread;
+    return ::gettid() == ::getpid();
+}
+
 const char* TypeName(LogType type)
 {
     switch (type)
     {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
+    case LogType::Error:
+        return "Error";
+    case LogType::Assert:
+        return "Assert";
+    case LogType::Warning:
+        return "Warning";
+    case LogType::Log:
+        return "Log";
+    case LogType::Exception:
+        return "Exception";
     }
     return "Log";
 }
@@ -133,7 +148,7 @@ void Debug::Write(LogType type, std::string_view message, std::string_view stack
     {
         std::lock_guard lock(s.mutex);
         threaded = s.threadedReceivers;
-        onMain = std::this_thread::get_id() == s.mainThread;
+        onMain = OnMainThread(s);
         if (onMain)
             main = s.mainReceivers;
         else
@@ -189,7 +204,7 @@ bool Debug::IsMainThread()
 {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    return std::this_thread::get_id() == s.mainThread;
+    return OnMainThread(s);
 }
 
 void Debug::SetConsoleEcho(bool on)

@@ -134,11 +134,12 @@ bool LoadRows(sqlite3* db, std::unordered_map<std::string, Value>& values, std::
     return true;
 }
 
-// Called with the lock held.
-void SaveLocked(Store& s)
+// Called with the lock held; the failure's log line, which the caller writes once it has let
+// the lock go (a log receiver may read or write preferences).
+std::string SaveLocked(Store& s)
 {
     if (!s.db || (s.dirty.empty() && !s.clearAll))
-        return;
+        return {};
     std::string error;
     bool ok = Exec(s.db, "BEGIN IMMEDIATE", error);
     if (ok && s.clearAll)
@@ -166,21 +167,27 @@ void SaveLocked(Store& s)
         std::string ignored;
         if (!sqlite3_get_autocommit(s.db))
             Exec(s.db, "ROLLBACK", ignored);
-        Debug::LogError("PlayerPrefs: cannot save to '" + s.path.string() + "': " + error +
-                        "; the changes are kept in memory");
-        return;
+        return "PlayerPrefs: cannot save to '" + s.path.string() + "': " + error + "; the changes are kept in memory";
     }
     s.dirty.clear();
     s.clearAll = false;
+    return {};
 }
 
-// Called with the lock held.
-void CloseLocked(Store& s)
+// Called with the lock held; as SaveLocked.
+std::string CloseLocked(Store& s)
 {
-    SaveLocked(s);
+    std::string failure = SaveLocked(s);
     if (s.db)
         sqlite3_close_v2(s.db);
     s.db = nullptr;
+    return failure;
+}
+
+void LogFailure(const std::string& failure)
+{
+    if (!failure.empty())
+        Debug::LogError(failure);
 }
 
 void SaveAtExit()
@@ -208,11 +215,14 @@ void Set(const std::string& key, Value value)
 }
 } // namespace
 
-void PlayerPrefs::Open(const std::filesystem::path& path)
+namespace
+{
+// Takes the lock; the failures' log lines as SaveLocked gives them (saving the store before, opening).
+std::string OpenStore(const std::filesystem::path& path, std::string& saveFailure)
 {
     auto& s = TheStore();
     std::lock_guard lock(s.mutex);
-    CloseLocked(s);
+    saveFailure = CloseLocked(s);
     s.values.clear();
     s.dirty.clear();
     s.clearAll = false;
@@ -239,18 +249,30 @@ void PlayerPrefs::Open(const std::filesystem::path& path)
         // The file is left as it is: a damaged store is never overwritten.
         sqlite3_close_v2(db);
         s.values.clear();
-        Debug::LogError("PlayerPrefs: cannot open '" + path.string() + "': " + error +
-                        "; preferences are kept in memory only");
-        return;
+        return "PlayerPrefs: cannot open '" + path.string() + "': " + error + "; preferences are kept in memory only";
     }
     s.db = db;
+    return {};
+}
+} // namespace
+
+void PlayerPrefs::Open(const std::filesystem::path& path)
+{
+    std::string saveFailure;
+    const std::string openFailure = OpenStore(path, saveFailure);
+    LogFailure(saveFailure);
+    LogFailure(openFailure);
 }
 
 void PlayerPrefs::Close()
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
-    CloseLocked(s);
+    std::string failure;
+    {
+        std::lock_guard lock(s.mutex);
+        failure = CloseLocked(s);
+    }
+    LogFailure(failure);
 }
 
 bool PlayerPrefs::IsOpen()
@@ -317,7 +339,11 @@ void PlayerPrefs::DeleteAll()
 void PlayerPrefs::Save()
 {
     auto& s = TheStore();
-    std::lock_guard lock(s.mutex);
-    SaveLocked(s);
+    std::string failure;
+    {
+        std::lock_guard lock(s.mutex);
+        failure = SaveLocked(s);
+    }
+    LogFailure(failure);
 }
 } // namespace hk::engine

@@ -1,4 +1,4 @@
-#include "ui/CompositeFormat.h"
+#include "app/CompositeFormat.h"
 
 #include <cmath>
 #include <fmt/core.h>
