@@ -19,6 +19,8 @@ namespace hk::cli
 {
 // The files of templates/package, built in.
 std::vector<std::pair<std::string, std::string>> PackageTemplateFiles();
+// The demo's update panel template, built in.
+std::vector<std::pair<std::string, std::string>> UpdatePanelTemplateFiles();
 
 namespace fs = std::filesystem;
 
@@ -124,6 +126,8 @@ int NewPackage(const NewPackageOptions& options)
         for (const auto& [path, text] : PackageTemplateFiles())
             Write(temp / path,
                   Substitute(Substitute(text, "{{NAME}}", options.name), "{{HEARTHKIT}}", ExecutablePath().string()));
+        for (const auto& [path, text] : UpdatePanelTemplateFiles())
+            Write(temp / "res" / "BaseRes" / path, text);
         Write(temp / "res" / "Sound" / "click.wav", ClickWav());
         const auto keys = MakeKeySettings((temp / PRIVATE_KEY_FILE).string());
         Write(temp / "settings.json", Settings(options.name, keys));
