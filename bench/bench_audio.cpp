@@ -18,9 +18,9 @@
 #include "engine/render/detail/RenderDevice.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ResourceManager.h"
+#include "support/AllocationCounter.h"
 
 #include <SDL.h>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
@@ -28,29 +28,6 @@
 #include <new>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-std::atomic<std::size_t> s_allocations{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -92,11 +69,11 @@ void BM_MixTwelveSourcesOneSecond(benchmark::State& state)
     }
     AudioMixer& mixer = AudioMixer::instance();
     mixer.Step(0.1); // the first block in cache, the output made
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
         mixer.Step(1.0);
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
     for (AudioSource* s : sources)
         Object::DestroyImmediate(s->gameObject());
 }
@@ -178,14 +155,14 @@ void BM_PlaySoundOfACachedClip(benchmark::State& state)
         state.SkipWithError("the clip did not load");
         return;
     }
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         mgr.PlaySound("tick.wav");
         mgr.StopSound("tick.wav");
     }
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
     mgr.PlaySound("tick.wav");
     if (!mgr.channels().soundList()[0]->IsPlaying())
         state.SkipWithError("the cached clip did not play");
@@ -303,7 +280,7 @@ void BM_ParticleDraw(benchmark::State& state)
     SDL_Renderer* renderer = detail::RenderDevice::Get().renderer();
     scene.camera().Render(); // the dot's texture and the buffers are made once
     const long calls = Renderer::totalDrawCalls();
-    const std::size_t allocations = s_allocations.load();
+    const std::size_t allocations = hk::bench::Allocations();
     for (auto _ : state)
     {
         scene.camera().Render();
@@ -312,7 +289,7 @@ void BM_ParticleDraw(benchmark::State& state)
     state.counters["draw_calls"] =
         benchmark::Counter(static_cast<double>(Renderer::totalDrawCalls() - calls), benchmark::Counter::kAvgIterations);
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - allocations), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
 
