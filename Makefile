@@ -4,7 +4,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo sanitize tsan lua51 fuzz clean format
+.PHONY: all deps configure build test demo sanitize tsan lua51 fuzz clean format api-docs
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 
 demo: build
 	./scripts/run-demo.sh $(BUILD)
+
+# Regenerates the Lua API reference from the script registrations (docs/lua-api/intro holds
+# each module's hand-written introduction).
+api-docs: build
+	$(BUILD)/bin/hearthkit api > docs/lua-api.md.tmp && mv docs/lua-api.md.tmp docs/lua-api.md
 
 # Test programs only, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

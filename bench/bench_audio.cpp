@@ -1,6 +1,8 @@
 // The audio mixer against SDL's own mixing of the same clips, the audio service's play of a
-// cached clip, and a particle step against a plain structure-of-arrays loop. Allocations are
-// counted by replacing the global allocation functions.
+// cached clip, a particle step against a plain structure-of-arrays loop, and a camera's drawing
+// of 10,000 particles against one hand-written SDL_RenderGeometry call of the same quads on
+// the same software renderer (1280 x 720). Allocations are counted by replacing the global
+// allocation functions.
 
 #include "audio/AudioMgr.h"
 #include "engine/assets/ZipWriter.h"
@@ -9,12 +11,16 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/detail/RenderDevice.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ResourceManager.h"
+#include "support/AllocationCounter.h"
 
 #include <SDL.h>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
@@ -22,29 +28,6 @@
 #include <new>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-std::atomic<std::size_t> s_allocations{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -86,11 +69,11 @@ void BM_MixTwelveSourcesOneSecond(benchmark::State& state)
     }
     AudioMixer& mixer = AudioMixer::instance();
     mixer.Step(0.1); // the first block in cache, the output made
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
         mixer.Step(1.0);
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
     for (AudioSource* s : sources)
         Object::DestroyImmediate(s->gameObject());
 }
@@ -172,14 +155,14 @@ void BM_PlaySoundOfACachedClip(benchmark::State& state)
         state.SkipWithError("the clip did not load");
         return;
     }
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         mgr.PlaySound("tick.wav");
         mgr.StopSound("tick.wav");
     }
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
     mgr.PlaySound("tick.wav");
     if (!mgr.channels().soundList()[0]->IsPlaying())
         state.SkipWithError("the cached clip did not play");
@@ -241,6 +224,111 @@ void BM_PlainSoALoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainSoALoop)->Unit(benchmark::kMicrosecond);
+
+// A world camera over 10,000 particles of 6 pixels, sprayed over most of the picture.
+class DrawnParticles
+{
+public:
+    DrawnParticles()
+    {
+        Runtime::Reset();
+        Screen::SetResolution(1280, 720);
+        GameObject* camera = GameObject::Create("Main Camera");
+        m_camera = camera->AddComponent<Camera>();
+        m_camera->clearFlags = CLEAR_SOLID_COLOR;
+        GameObject* go = GameObject::Create("fx");
+        go->SetActive(false);
+        m_system = go->AddComponent<ParticleSystem>();
+        m_system->playOnAwake = false;
+        m_system->maxParticles = PARTICLES;
+        m_system->emissionRate = 0.0f;
+        m_system->startLifetime = 1e9f;
+        m_system->startSpeed = 4.0f;
+        m_system->startSize = 6.0f / 72.0f; // the camera shows 72 pixels a unit
+        m_system->spread = 360.0f;
+        m_system->gravity = {0.0f, -3.0f};
+        m_system->colorOverLifetime = "0:#FFFFFFFF 1:#FFFFFF00";
+        m_system->bursts = "0:" + std::to_string(PARTICLES / 10);
+        go->SetActive(true);
+        // Ten rings at different ages, falling.
+        for (int i = 0; i < 10; ++i)
+        {
+            m_system->Play();
+            for (int f = 0; f < 12; ++f)
+                m_system->Step(DT);
+        }
+        m_system->Stop();
+    }
+    ~DrawnParticles()
+    {
+        Runtime::Reset();
+        Renderer::Shutdown();
+    }
+    Camera& camera() { return *m_camera; }
+    const ParticleSystem& system() const { return *m_system; }
+
+private:
+    Camera* m_camera = nullptr;
+    ParticleSystem* m_system = nullptr;
+};
+
+void BM_ParticleDraw(benchmark::State& state)
+{
+    DrawnParticles scene;
+    if (scene.system().particleCount() != PARTICLES)
+        state.SkipWithError("the bursts did not fill the system");
+    SDL_Renderer* renderer = detail::RenderDevice::Get().renderer();
+    scene.camera().Render(); // the dot's texture and the buffers are made once
+    const long calls = Renderer::totalDrawCalls();
+    const std::size_t allocations = hk::bench::Allocations();
+    for (auto _ : state)
+    {
+        scene.camera().Render();
+        SDL_RenderFlush(renderer);
+    }
+    state.counters["draw_calls"] =
+        benchmark::Counter(static_cast<double>(Renderer::totalDrawCalls() - calls), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
+
+// The same quads, made once, drawn with one SDL_RenderGeometry call after the same clear.
+void BM_PlainGeometryDraw(benchmark::State& state)
+{
+    DrawnParticles scene;
+    ParticleSystem::DrawData data;
+    scene.system().GetDrawData(data);
+    constexpr float PIXELS_PER_UNIT = 72.0f;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    for (std::size_t i = 0; i < data.x.size(); ++i)
+    {
+        const float cx = 640.0f + data.x[i] * PIXELS_PER_UNIT;
+        const float cy = 360.0f - data.y[i] * PIXELS_PER_UNIT;
+        const float h = data.size[i] * PIXELS_PER_UNIT / 2.0f;
+        const SDL_Color c{data.color[i].r, data.color[i].g, data.color[i].b, data.color[i].a};
+        const int first = static_cast<int>(vertices.size());
+        vertices.push_back({{cx - h, cy - h}, c, {0, 0}});
+        vertices.push_back({{cx + h, cy - h}, c, {1, 0}});
+        vertices.push_back({{cx + h, cy + h}, c, {1, 1}});
+        vertices.push_back({{cx - h, cy + h}, c, {0, 1}});
+        for (const int corner : {0, 1, 2, 0, 2, 3})
+            indices.push_back(first + corner);
+    }
+    detail::RenderDevice& device = detail::RenderDevice::Get();
+    SDL_Renderer* renderer = device.renderer();
+    SDL_Texture* dot = device.ParticleDot();
+    for (auto _ : state)
+    {
+        SDL_SetRenderDrawColor(renderer, 49, 77, 121, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderGeometry(renderer, dot, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+        SDL_RenderFlush(renderer);
+    }
+}
+BENCHMARK(BM_PlainGeometryDraw)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include "res/ConfigFile.h"
 #include "res/ConfigText.h"
 #include "res/ResourceManager.h"
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -30,33 +31,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-// This thread's allocations: a plain increment, so that counting does not slow the loads
-// measured here against a parser that allocates with malloc directly.
-thread_local std::size_t t_allocations = 0;
-} // namespace
-
-// Counting replacements of the global allocation functions. Kept out of line so that the
-// compiler does not pair a built-in new with the free inside the replaced delete.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -271,14 +245,14 @@ void BM_ConfigFileGetItemHit(benchmark::State& state)
     for (int i = 0; i < ROWS; i += 7)
         keys.push_back(std::to_string(i));
     std::size_t next = 0;
-    const std::size_t before = t_allocations;
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(table.GetItem(keys[next]));
         next = next + 1 == keys.size() ? 0 : next + 1;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ConfigFileGetItemHit);
 
@@ -287,14 +261,14 @@ void BM_ResourceManagerGetResourceItemHit(benchmark::State& state)
     Files();
     hk::ResourceManager::instance().Init();
     std::int32_t id = 0;
-    const std::size_t before = t_allocations;
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(hk::ResourceManager::instance().GetResourceItem(id));
         id = id + 7 >= ROWS ? 0 : id + 7;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ResourceManagerGetResourceItemHit);
 } // namespace

@@ -8,8 +8,8 @@
 #include "res/AssetBundleMgr.h"
 #include "ui/I18N.h"
 #include "ui/LanguageMgr.h"
+#include "support/AllocationCounter.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -17,31 +17,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-namespace
-{
-std::atomic<std::size_t> s_allocations{0};
-}
-
-// Counting replacements of the global allocation functions, kept out of line so that the
-// compiler does not pair a built-in new with the free inside the replaced delete.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -94,14 +69,14 @@ void BM_I18NGetStringHit(benchmark::State& state)
     for (std::int32_t i = 0; i < STRINGS; i += 7)
         keys.push_back(i);
     std::size_t next = 0;
-    const std::size_t before = s_allocations.load();
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(hk::I18N::instance().GetString(keys[next]).data());
         next = next + 1 == keys.size() ? 0 : next + 1;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_I18NGetStringHit);
 

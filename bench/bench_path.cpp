@@ -18,6 +18,7 @@
 #include "path/AStar.h"
 #include "script/api/ScriptApi.h"
 #include "script/binding/LuaState.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -26,29 +27,6 @@
 #include <random>
 #include <tuple>
 #include <vector>
-
-namespace
-{
-thread_local std::size_t t_allocations = 0;
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -212,7 +190,7 @@ void BM_AStarFind(benchmark::State& state)
     if (!s.same)
         state.SkipWithError("the class and the plain search disagree");
     std::size_t next = 0;
-    const std::size_t before = t_allocations;
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
     {
         const auto& [from, to] = s.pairs[next];
@@ -220,7 +198,7 @@ void BM_AStarFind(benchmark::State& state)
         next = next + 1 == s.pairs.size() ? 0 : next + 1;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
     state.counters["found"] = static_cast<double>(s.found) / PAIRS;
 }
 BENCHMARK(BM_AStarFind);
@@ -258,11 +236,11 @@ AStar& FreshInstance()
 void BM_AddET(benchmark::State& state)
 {
     AStar& a = FreshInstance();
-    const std::size_t before = t_allocations;
+    const std::size_t before = hk::bench::Allocations();
     for (auto _ : state)
         a.RemoveET(a.AddET());
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(t_allocations - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AddET)->Unit(benchmark::kMicrosecond);
 

@@ -5,8 +5,8 @@
 
 #include "script/binding/LuaState.h"
 #include "script/modules/PbModules.h"
+#include "support/AllocationCounter.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <google/protobuf/descriptor.h>
@@ -15,35 +15,6 @@
 #include <google/protobuf/text_format.h>
 #include <memory>
 #include <new>
-
-namespace
-{
-std::atomic<long> s_news{0};
-} // namespace
-
-// GCC pairs the inlined free() below with operator new at its call sites and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n)
-{
-    s_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace
 {
@@ -152,10 +123,10 @@ Fixture& Shared()
 // Native allocations per operation, counted over the timed loop.
 struct Allocations
 {
-    long news = s_news.load();
+    const std::size_t news = hk::bench::Allocations();
     void Report(benchmark::State& state) const
     {
-        state.counters["news/op"] = static_cast<double>(s_news.load() - news) / static_cast<double>(state.iterations());
+        state.counters["news/op"] = static_cast<double>(hk::bench::Allocations() - news) / static_cast<double>(state.iterations());
     }
 };
 

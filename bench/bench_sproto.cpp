@@ -9,8 +9,8 @@
 #include "net/sproto/SpStream.h"
 #include "net/sproto/SpStreamCache.h"
 #include "net/sproto/SpTypeManager.h"
+#include "support/AllocationCounter.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -19,37 +19,6 @@
 
 // Counts every allocation of the program so that a benchmark can report its allocations per
 // operation; the sized, aligned and array forms all end up in these two.
-namespace
-{
-std::atomic<std::uint64_t> s_allocations{0};
-} // namespace
-
-// GCC pairs the inlined free() below with operator new at its call sites and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace
 {
 using namespace hk;
@@ -117,10 +86,10 @@ Fixture& Get()
 // Runs body once per iteration and reports the allocations it made per iteration.
 template <typename Body> void CountAllocations(benchmark::State& state, Body body)
 {
-    const std::uint64_t before = s_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = hk::bench::Allocations();
     for (auto _ : state)
         body();
-    const std::uint64_t made = s_allocations.load(std::memory_order_relaxed) - before;
+    const std::uint64_t made = hk::bench::Allocations() - before;
     state.counters["allocs_per_op"] =
         static_cast<double>(made) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }

@@ -28,11 +28,15 @@ update_root="http://127.0.0.1:${ready##*:}/"
 "$build/bin/hearthkit" make-update "$build/demo" "$build/demo-v2" --res-version 1.0.0.1 --app-version 1.0.0.0 \
     --url-base "${update_root%/}" --out "$updates"
 
+# At 60 frames a second, frame 75 falls while the sparks of the effect button (pressed by the
+# demo itself one second in) are in the air.
+shot=75
 status=0
 HEARTHKIT_SOCKETADDRESS=127.0.0.1 HEARTHKIT_SOCKETPORT="$port" HEARTHKIT_WEBURL="$update_root" \
     "$build/bin/hearthkit" run "$build/demo" --data-dir "$data" --accept-consent --strict --seconds "$seconds" \
-    --screenshot "30:$data/screenshot.png" || status=$?
-[ -f "$data/screenshot.png" ] && echo "---- screenshot of frame 30: $data/screenshot.png"
+    --screenshot "3:$data/update.png" --screenshot "$shot:$data/screenshot.png" || status=$?
+[ -f "$data/update.png" ] && echo "---- screenshot of frame 3 (the update panel): $data/update.png"
+[ -f "$data/screenshot.png" ] && echo "---- screenshot of frame $shot: $data/screenshot.png"
 for log in "$data"/gamelog/output_*.txt; do
     [ -f "$log" ] || continue
     echo "---- game log: $log"

@@ -150,6 +150,19 @@ nlohmann::ordered_json MakeKeys(std::string& privateKeyPem, std::string& signing
 }
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> MakeKeySettings(const std::string& privateKeyFile)
+{
+    std::string privateKeyPem;
+    std::string signingKeyPem;
+    const nlohmann::ordered_json keys = MakeKeys(privateKeyPem, signingKeyPem);
+    WritePrivateKey(privateKeyFile, privateKeyPem, false);
+    WritePrivateKey(privateKeyFile + ".sign.pem", signingKeyPem, false);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, value] : keys.items())
+        out.emplace_back(name, value.get<std::string>());
+    return out;
+}
+
 int GenerateKeys(const KeyGenOptions& options)
 {
     try

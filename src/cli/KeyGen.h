@@ -6,6 +6,8 @@
 // files are kept unless forced.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hk::cli
 {
@@ -17,4 +19,10 @@ struct KeyGenOptions
 
 // The exit status; a failure prints one error line on standard error, no keys, and gives 1.
 int GenerateKeys(const KeyGenOptions& options);
+
+// The same fresh keys as settings (name, value) in settings order, the private halves written
+// to `privateKeyFile` and `privateKeyFile`.sign.pem as GenerateKeys writes them (never over
+// existing files); throws
+// std::runtime_error naming what failed.
+std::vector<std::pair<std::string, std::string>> MakeKeySettings(const std::string& privateKeyFile);
 } // namespace hk::cli

@@ -12,4 +12,11 @@ std::filesystem::path DefaultDataDir(const std::filesystem::path& package)
         xdg && *xdg ? std::filesystem::path(xdg) : std::filesystem::path(home ? home : ".") / ".local" / "share";
     return base / "hearthkit" / package.filename();
 }
+
+std::filesystem::path ExecutablePath()
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("hearthkit") : self;
+}
 } // namespace hk::cli

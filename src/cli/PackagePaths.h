@@ -7,4 +7,6 @@ namespace hk::cli
 {
 // $XDG_DATA_HOME/hearthkit/<package folder name>, with the usual ~/.local/share fallback.
 std::filesystem::path DefaultDataDir(const std::filesystem::path& package);
+// This executable's path (what the package tools run again); "hearthkit" when unknown.
+std::filesystem::path ExecutablePath();
 } // namespace hk::cli

@@ -1,6 +1,7 @@
 #include "cli/Presentation.h"
 
 #include "engine/assets/Texture2D.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
@@ -55,7 +56,8 @@ bool ParseSize(const std::string& text, int& width, int& height)
 }
 
 Presentation::Presentation(const RunOptions& options)
-    : m_window(options.window), m_width(engine::Screen::DEFAULT_WIDTH), m_height(engine::Screen::DEFAULT_HEIGHT)
+    : m_window(options.window), m_deviceSound(options.window && options.audioOut.empty()),
+      m_width(engine::Screen::DEFAULT_WIDTH), m_height(engine::Screen::DEFAULT_HEIGHT)
 {
     if (!options.size.empty() && !ParseSize(options.size, m_width, m_height))
         throw std::runtime_error("--size '" + options.size + "': expected WxH, each 1.." +
@@ -76,6 +78,8 @@ Presentation::Presentation(const RunOptions& options)
 
 Presentation::~Presentation()
 {
+    if (m_deviceSound)
+        engine::AudioMixer::instance().SetOutput(nullptr);
     engine::Window::Close();
     engine::Renderer::Shutdown();
 }
@@ -86,6 +90,8 @@ void Presentation::Start()
     std::string error;
     if (m_window && !engine::Window::Open(m_width, m_height, "Hearthkit", error))
         throw std::runtime_error(error);
+    if (m_deviceSound)
+        engine::AudioMixer::instance().SetOutput(engine::OpenDeviceAudioOutput());
 }
 
 void Presentation::BeforeFrame(long frame)

@@ -1,7 +1,9 @@
 #pragma once
-// What `hearthkit run` shows: headless by default, a window with --window, the screen's size
-// from --size, and the pictures --screenshot asks for after given frames. Every option is
-// checked before the first frame; a bad one throws std::runtime_error with its one line.
+// What `hearthkit run` shows and plays: headless by default, a window with --window, the
+// screen's size from --size, and the pictures --screenshot asks for after given frames. A
+// window run plays its sound on the sound device unless --audio-out records it (no device: one
+// warning, and the run goes on silently). Every option is checked before the first frame; a
+// bad one throws std::runtime_error with its one line.
 
 #include "cli/RunCommand.h"
 
@@ -19,7 +21,8 @@ public:
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
 
-    // Sets the screen's size and opens the window when one is asked for.
+    // Sets the screen's size and opens the window, and the sound device, when a window is
+    // asked for.
     void Start();
     // Around each frame (numbered from 1): events in, pictures asked for; drawn, written out.
     void BeforeFrame(long frame);
@@ -31,6 +34,7 @@ public:
 
 private:
     bool m_window;
+    bool m_deviceSound;
     int m_width;
     int m_height;
     std::multimap<long, std::string> m_screenshots;

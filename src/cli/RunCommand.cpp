@@ -160,6 +160,8 @@ std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pa
         presentation.BeforeFrame(frames + 1);
         engine::Runtime::Tick(static_cast<float>(dt));
         presentation.AfterFrame(frames + 1);
+        if (options.afterFrame)
+            options.afterFrame();
         ++frames;
         frameTime += dt;
         DeliverMessages(messages, frames);

@@ -1,6 +1,7 @@
 #pragma once
 // `hearthkit run PACKAGE`: runs one game package headless, in real time or unpaced.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct RunOptions
     bool window = false;
     std::string size;
     std::vector<std::string> screenshots;
+    // Called on the main thread after every frame (the dev loop's file watch).
+    std::function<void()> afterFrame;
 };
 
 // Exit status: 0 after a normal end, 1 when the package cannot start, 3 for a --strict run

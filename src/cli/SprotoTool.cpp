@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fmt/core.h>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -401,11 +402,19 @@ int SprotoCompile(const SprotoOptions& options)
                    {
                        throw ToolError(e.what());
                    }
-                   std::ofstream out(options.outFile, std::ios::binary | std::ios::trunc);
+                   // Written beside the target and renamed over it: never a half-written schema.
+                   const std::string temp = options.outFile + ".tmp";
+                   std::ofstream out(temp, std::ios::binary | std::ios::trunc);
                    out.write(reinterpret_cast<const char*>(bundle.data()), static_cast<std::streamsize>(bundle.size()));
                    out.close();
-                   if (!out)
+                   std::error_code ec;
+                   if (out)
+                       std::filesystem::rename(temp, options.outFile, ec);
+                   if (!out || ec)
+                   {
+                       std::filesystem::remove(temp, ec);
                        throw ToolError(fmt::format("cannot write {}", options.outFile));
+                   }
                });
 }
 } // namespace hk::cli

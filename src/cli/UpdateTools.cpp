@@ -111,6 +111,15 @@ std::string StoredName(const std::string& relative)
     return relative == "lua.bundle" ? "lua_update.bundle" : relative;
 }
 
+// An update ships built archives; a folder without any is a source folder given by mistake.
+void RequireArchives(const fs::path& res)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(res))
+        if (entry.is_regular_file() && entry.path().extension() == ".bundle")
+            return;
+    throw ToolError{res.string() + " holds no archives (*.bundle): give built packages, not their sources"};
+}
+
 bool SameFile(const fs::path& a, const fs::path& b)
 {
     std::error_code ec;
@@ -211,6 +220,7 @@ int MakeUpdate(const MakeUpdateOptions& o)
             throw ToolError{"--sign-key " + o.signKey + " holds no Ed25519 private key in PEM"};
         const fs::path oldRes = ResFolder(o.oldDir);
         const fs::path newRes = ResFolder(o.newDir);
+        RequireArchives(newRes);
         std::uintmax_t bytes = 0;
         const std::vector<Changed> changed = ChangedFiles(oldRes, newRes, bytes);
         if (changed.empty())
@@ -273,6 +283,14 @@ int ServeUpdate(const std::string& dir, int port)
     httplib::Server server;
     if (!server.set_mount_point("/", dir))
         return Fail("serve-update", "cannot serve " + dir);
+    // SO_REUSEADDR alone: a quick restart may take the port again, a second server may not
+    // (the library's default adds SO_REUSEPORT, under which both would listen).
+    server.set_socket_options(
+        [](socket_t sock)
+        {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res)
                       { fmt::print(stderr, "serve-update: {} {} {}\n", req.method, req.path, res.status); });
     const int bound =
@@ -298,18 +316,32 @@ int ServeUpdate(const std::string& dir, int port)
 namespace
 {
 
-// The texts of the update panel's error dialog.
+// The tool's own English for the update panel's error dialog (the panel keeps its texts).
 std::string ErrorText(int code)
 {
     switch (code)
     {
     case 2:
-        return "连接更新服务器失败，请重试！";
+        return "cannot connect to the update server";
     case 4:
-        return "下载异常，请检查网络并重试！";
+        return "the download failed; check the network";
     default:
-        return "请求更新服务器失败，请重试！";
+        return "the request to the update server failed";
     }
+}
+
+// The update panel's status texts as the tool's English lines; any other text as it stands.
+std::string StatusLine(const std::string& text)
+{
+    static const std::pair<const char*, const char*> LINES[] = {
+        {"正在下载更新包，请稍等...", "downloading the update packs"},
+        {"正在校验文件，请稍等...", "checking the downloaded packs"},
+        {"正在解压文件，请稍等...", "installing the packs"},
+    };
+    for (const auto& [panel, line] : LINES)
+        if (text == panel)
+            return line;
+    return text;
 }
 
 // The updater's callbacks as lines on standard output, and a download bar on a terminal.
@@ -326,7 +358,7 @@ public:
 
     explicit UpdateReport(HotUpdater& updater) : m_terminal(::isatty(STDERR_FILENO) == 1)
     {
-        updater.actionUpdateTipsText = [this](const std::string& text) { Line(text); };
+        updater.actionUpdateTipsText = [this](const std::string& text) { Line(StatusLine(text)); };
         updater.actionUpdateProgress = [this](float value) { Progress(value); };
         updater.actionNothongUpdate = [this] { m_outcome = Outcome::Current; };
         updater.actionAllDownloadDone = [this] { m_outcome = Outcome::Current; };

@@ -7,6 +7,10 @@
 #include "cli/ServeGame.h"
 #include "cli/SprotoTool.h"
 #include "cli/UpdateTools.h"
+#include "cli/ApiDoc.h"
+#include "cli/DevCommand.h"
+#include "cli/NewPackage.h"
+#include "cli/PackageCheck.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -143,6 +147,52 @@ void AddServeGame(CLI::App& app, hk::cli::ServeGameOptions& opts)
         ->check(CLI::ExistingDirectory);
     cmd->add_option("--push-interval", opts.pushInterval, "Seconds between heartbeat pushes; 0 for none")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--replies", opts.repliesFile, "A Lua file answering requests by name")->check(CLI::ExistingFile);
+    cmd->add_option("--private-key", opts.privateKeyFile, "The RSA private key keygen wrote (for the replies' decrypt)")
+        ->check(CLI::ExistingFile);
+}
+
+// The game team's tools: the API reference, the package check, a new package, the dev loop.
+struct TeamToolOptions
+{
+    std::string apiFormat = "markdown";
+    std::string checkPackage;
+    hk::cli::NewPackageOptions newPackage;
+    hk::cli::DevOptions dev;
+};
+
+void AddTeamTools(CLI::App& app, TeamToolOptions& opts)
+{
+    auto* api = app.add_subcommand("api", "Print the Lua API reference from the script registrations");
+    api->add_option("--format", opts.apiFormat, "markdown (default) or json")
+        ->check(CLI::IsMember({"markdown", "json"}));
+    auto* check = app.add_subcommand("check", "List every problem of a game package at once");
+    check->add_option("PACKAGE", opts.checkPackage, "The game package folder")->required();
+    auto* make = app.add_subcommand("new", "Write a fresh, minimal game package that runs at once");
+    make->add_option("NAME", opts.newPackage.name, "The package's name and folder")->required();
+    make->add_option("--dir", opts.newPackage.dir, "The folder to make it in (default: here)");
+    auto* dev = app.add_subcommand("dev", "Assemble, serve and run a package source, reloading edited scripts");
+    dev->add_option("SOURCE", opts.dev.source, "The package source folder")->required();
+    dev->add_option("--out", opts.dev.out, "The assembled package (default SOURCE/.hearthkit-dev/package)");
+    dev->add_option("--data-dir", opts.dev.dataDir, "The writable data directory (default SOURCE/.hearthkit-dev/data)");
+    dev->add_option("--frames", opts.dev.frames, "End after this many frames")->check(CLI::PositiveNumber);
+    dev->add_option("--seconds", opts.dev.seconds, "End after this many seconds of frame time")
+        ->check(CLI::PositiveNumber);
+    dev->add_flag("--headless", opts.dev.headless, "No window, even where one could open");
+    dev->add_flag("--device", opts.dev.device, "Scripts from the enciphered archive, as on a device; no reload");
+}
+
+int RunTeamTool(const CLI::App& app, const TeamToolOptions& opts)
+{
+    if (app.got_subcommand("api"))
+        return hk::cli::PrintApi(opts.apiFormat);
+    if (app.got_subcommand("check"))
+        return hk::cli::RunCheck(opts.checkPackage);
+    if (app.got_subcommand("new"))
+        return hk::cli::NewPackage(opts.newPackage);
+    if (app.got_subcommand("dev"))
+        return hk::cli::RunDev(opts.dev);
+    return -1;
 }
 } // namespace
 
@@ -166,6 +216,11 @@ int main(int argc, char** argv)
 
     hk::cli::KeyGenOptions keygen;
     AddKeygen(app, keygen);
+    TeamToolOptions teamTools;
+    AddTeamTools(app, teamTools);
+    // A usage error is one line naming the argument, and exit status 2.
+    app.failure_message([](const CLI::App*, const CLI::Error& e)
+                        { return "hearthkit: " + std::string(e.what()) + " (see --help)\n"; });
 
     try
     {
@@ -173,8 +228,10 @@ int main(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit(e);
+        return app.exit(e) == 0 ? 0 : 2;
     }
+    if (int status = RunTeamTool(app, teamTools); status >= 0)
+        return status;
 
     if (app.got_subcommand("keygen"))
         return hk::cli::GenerateKeys(keygen);

@@ -91,6 +91,8 @@ struct DevGameServer::Impl
         s2cBuiltIn = ImportOrThrow(s2c::sproto, "the built-in server schema");
         for (const std::string& schema : options.requestSchemas)
             requestSchemas.push_back(ImportOrThrow(schema, "a request schema"));
+        for (const std::string& schema : options.pushSchemas)
+            pushSchemas.push_back(ImportOrThrow(schema, "a push schema"));
         Listen(options.port);
         port = acceptor.local_endpoint().port();
         thread = std::thread([this] { io.run(); });
@@ -333,10 +335,26 @@ struct DevGameServer::Impl
         SpStream package;
         manager.Codec().Encode(manager.GetType("package"), SpObject(ArgType::Table, {"session", request.session}),
                                package);
+        DevGameServerReply made;
+        if (options.reply)
+        {
+            try
+            {
+                made = options.reply(protocol.Name, request.arg ? &*request.arg : nullptr, request.session);
+            }
+            catch (const std::exception& e)
+            {
+                Log(fmt::format("serve-game: the reply to {} failed, answering an empty response: {}", protocol.Name,
+                                e.what()));
+                made.response = SpObject(ArgType::Table);
+            }
+        }
         if (protocol.Response)
         {
             SpObject response(ArgType::Table);
-            if (protocol.Name == "sayhello" && &manager == c2sBuiltIn.get())
+            if (made.response)
+                response = std::move(*made.response);
+            else if (protocol.Name == "sayhello" && &manager == c2sBuiltIn.get())
             {
                 response.Insert("error_code", 0);
                 response.Insert(
@@ -349,9 +367,45 @@ struct DevGameServer::Impl
                         response.Insert(field->Name, *value);
             }
             if (!manager.Codec().Encode(protocol.Response, response, package))
+            {
+                Log(fmt::format("serve-game: the response to {} does not fit its schema; answering an empty one",
+                                protocol.Name));
                 manager.Codec().Encode(protocol.Response, SpObject(ArgType::Table), package);
+            }
         }
         Queue(session, Frame(package));
+        for (const auto& [name, arg] : made.pushes)
+            if (std::optional<Bytes> frame = PushFrame(name, arg))
+                Queue(session, std::move(*frame));
+    }
+
+    // A server request by name from the push schemas (the built-in one first), framed.
+    std::optional<Bytes> PushFrame(const std::string& name, const SpObject& arg)
+    {
+        for (SpTypeManager* manager : PushManagers())
+            if (const SpProtocol* protocol = manager->GetProtocolByName(name))
+            {
+                SpStream package;
+                manager->Codec().Encode(manager->GetType("package"), SpObject(ArgType::Table, {"type", protocol->Tag}),
+                                        package);
+                if (protocol->Request && !manager->Codec().Encode(protocol->Request, arg, package))
+                {
+                    Log(fmt::format("serve-game: the push {} does not fit its schema; not sent", name));
+                    return std::nullopt;
+                }
+                Log("serve-game: push " + name);
+                return Frame(package);
+            }
+        Log(fmt::format("serve-game: no push schema has the protocol {}; not sent", name));
+        return std::nullopt;
+    }
+
+    std::vector<SpTypeManager*> PushManagers() const
+    {
+        std::vector<SpTypeManager*> managers{s2cBuiltIn.get()};
+        for (const auto& m : pushSchemas)
+            managers.push_back(m.get());
+        return managers;
     }
 
     // `scripted`: bytes the script asked for, written even while the server is silent.
@@ -449,6 +503,7 @@ struct DevGameServer::Impl
     std::unique_ptr<SpTypeManager> c2sBuiltIn;
     std::unique_ptr<SpTypeManager> s2cBuiltIn;
     std::vector<std::unique_ptr<SpTypeManager>> requestSchemas;
+    std::vector<std::unique_ptr<SpTypeManager>> pushSchemas;
     asio::io_context io;
     tcp::acceptor acceptor;
     asio::steady_timer pushTimer;
@@ -519,6 +574,21 @@ void DevGameServer::SendRaw(std::vector<std::uint8_t> bytes)
 void DevGameServer::PushHeartbeat()
 {
     m_impl->RunOnIo([this] { m_impl->PushToAll(); });
+}
+
+bool DevGameServer::Push(const std::string& proto, const SpObject& arg)
+{
+    bool sent = false;
+    m_impl->RunOnIo(
+        [&]
+        {
+            std::optional<Bytes> frame = m_impl->PushFrame(proto, arg);
+            sent = frame.has_value();
+            if (frame)
+                for (const auto& session : m_impl->sessions)
+                    m_impl->Queue(session, *frame);
+        });
+    return sent;
 }
 
 void DevGameServer::DropClients(bool reset)

@@ -20,6 +20,14 @@
 
 namespace hk
 {
+// A reply of the server's own making: the response record (none: the built-in answer), and
+// server requests to push to the asking client after it, by protocol name.
+struct DevGameServerReply
+{
+    std::optional<SpObject> response;
+    std::vector<std::pair<std::string, SpObject>> pushes;
+};
+
 struct DevGameServerOptions
 {
     // 0 for a free port.
@@ -28,6 +36,11 @@ struct DevGameServerOptions
     std::vector<std::string> requestSchemas;
     // Between two heartbeat pushes to every client; zero or less: no pushes.
     std::chrono::milliseconds pushInterval{5000};
+    // Schema texts of server requests that replies and Push may send, besides "heartbeat".
+    std::vector<std::string> pushSchemas;
+    // Makes the reply to a request by its protocol name and argument, on the server's thread;
+    // an exception is logged and the client gets an empty response. Null: built-in answers.
+    std::function<DevGameServerReply(const std::string& proto, const SpObject* arg, std::int32_t session)> reply;
     // One line per packet received and per connection event; null: quiet.
     std::function<void(const std::string&)> log;
 };
@@ -75,6 +88,9 @@ public:
     void SendRaw(std::vector<std::uint8_t> bytes);
     // The framed server request `heartbeat` to every connected client.
     void PushHeartbeat();
+    // The server request `proto` with `arg` to every connected client; false when no push
+    // schema has that protocol.
+    bool Push(const std::string& proto, const SpObject& arg);
     // Closes every client connection; `reset` aborts them (the clients see a reset).
     void DropClients(bool reset = false);
 

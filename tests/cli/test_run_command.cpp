@@ -1,10 +1,13 @@
 #include "UpdateTestSupport.h"
+#include "engine/assets/Texture2D.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -479,6 +482,89 @@ TEST_F(RunCommandTest, WindowRunsOnTheDummyDriver)
         RunHearthkit(Args({"--window", "--size", "200x100", "--frames", "4", "--screenshot", "3:" + shot.string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(shot), (std::pair{200, 100}));
+}
+
+// The largest magnitude among raw 32-bit float samples, as SDL's disk audio driver writes them.
+float RawFloatPeak(const fs::path& file)
+{
+    const std::string bytes = fs::exists(file) ? test::ReadFile(file) : std::string();
+    float peak = 0.0f;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        float sample = 0.0f;
+        std::memcpy(&sample, bytes.data() + at, 4);
+        peak = std::max(peak, std::fabs(sample));
+    }
+    return peak;
+}
+
+TEST_F(RunCommandTest, AWindowRunPlaysOnTheSoundDeviceUnlessItsSoundIsRecorded)
+{
+    // SDL's disk driver is a sound device that writes what it plays to a file, in real time.
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "disk");
+    const fs::path played = m_dir.path() / "device.raw";
+    ScopedEnv file("SDL_DISKAUDIOFILE", played.c_str());
+    // Paced: the device takes the sound as fast as it plays. The demo's music starts at once.
+    std::vector<std::string> args = Args({"--window", "--accept-consent", "--seconds", "1"});
+    std::erase(args, "--unpaced");
+    test::ProcessResult r = RunHearthkit(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("no sound device"), std::string::npos) << r.err;
+    EXPECT_GT(fs::exists(played) ? fs::file_size(played) : 0, 48000u * 8 / 2) << "less than half a second played";
+    EXPECT_GT(RawFloatPeak(played), 0.05f);
+
+    // Recorded instead: the device is never opened.
+    fs::remove(played);
+    fs::remove_all(m_dir.path() / "data");
+    const fs::path wav = m_dir.path() / "run.wav";
+    r = RunHearthkit(Args({"--window", "--accept-consent", "--seconds", "1", "--audio-out", wav.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(played));
+    EXPECT_GT(Peak(test::ReadFile(wav), 0.2, 0.9), 3000);
+}
+
+TEST_F(RunCommandTest, AWindowRunWithoutASoundDeviceGoesOnSilentlyAfterOneWarning)
+{
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "none-such");
+    test::ProcessResult r = RunHearthkit(Args({"--window", "--accept-consent", "--frames", "90"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning = "the run goes on silently";
+    const auto first = r.err.find(warning);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << r.err;
+    // The run went on: the demo's button was pressed one second in.
+    for (const auto& e : fs::directory_iterator(m_dir.path() / "data" / "gamelog"))
+        EXPECT_NE(test::ReadFile(e.path()).find("effect button: Spark(Clone)"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, TheDemosScreenshotShowsItsSparksAroundTheEffectButton)
+{
+    const fs::path before = m_dir.path() / "before.png";
+    const fs::path during = m_dir.path() / "during.png";
+    test::ProcessResult r = RunHearthkit(Args({"--accept-consent", "--frames", "75", "--screenshot",
+                                               "55:" + before.string(), "--screenshot", "75:" + during.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Spark-coloured pixels (gold, #FFD040) in a square about the button (640, 560), which
+    // is blue, below the battle grid and left of the gold ad button; the demo presses it itself
+    // one second (60 frames) in.
+    auto sparks = [](const fs::path& file)
+    {
+        std::string error;
+        const auto picture = engine::Texture2D::DecodePng(test::ReadFile(file), "shot", error);
+        EXPECT_TRUE(picture) << error;
+        int count = 0;
+        for (int y = 490; picture && y < 635; ++y)
+            for (int x = 575; x < 705; ++x)
+            {
+                const engine::Color32 c = picture->GetPixel(x, y);
+                count += c.r > 180 && c.g > 140 && c.b < 110 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_EQ(sparks(before), 0);
+    EXPECT_GT(sparks(during), 200);
 }
 
 TEST_F(RunCommandTest, BadPresentationOptionsStopTheStartWithOneLine)

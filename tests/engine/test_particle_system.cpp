@@ -159,10 +159,19 @@ TEST_F(ParticleSystemTest, ATemplatesSystemPlaysWhenItsCopyBecomesActiveAndClear
     auto* ps = go->GetComponent<ParticleSystem>();
     ASSERT_TRUE(ps);
     EXPECT_FLOAT_EQ(ps->gravity.y, -9.8f);
-    EXPECT_EQ(ps->particleCount(), 12u);
+    EXPECT_TRUE(ps->isPlaying());
+    // The copy is put in place before its first frame: that is where its first burst starts.
+    go->transform()->SetPosition({7.0f, -3.0f, 0.0f});
+    Frames(1, 0.001f);
+    ASSERT_EQ(ps->particleCount(), 12u);
+    ParticleSystem::DrawData draw;
+    ps->GetDrawData(draw);
+    EXPECT_NEAR(draw.x[0], 7.0f, 0.01f);
+    EXPECT_NEAR(draw.y[0], -3.0f, 0.01f);
     go->SetActive(false);
     EXPECT_FALSE(ps->IsAlive());
     go->SetActive(true);
+    Frames(1, 0.001f);
     EXPECT_EQ(ps->particleCount(), 12u);
 }
 } // namespace

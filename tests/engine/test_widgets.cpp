@@ -87,8 +87,10 @@ const char* const PANEL = R"({"objects": [{"name": "Panel", "components": [{"typ
       {"target": "Panel", "method": "SetFlag"},
       {"target": "Panel", "method": "SetFlag", "argument": true},
       {"target": "Panel", "method": "Hit"}]}}]},
-  {"name": "Volume", "components": [{"type": "Slider", "fields": {"minValue": 0, "maxValue": 10, "value": 12,
-      "onValueChanged": [{"target": "Panel", "method": "SetLevel"}]}}]},
+  {"name": "Volume", "transform": {"type": "RectTransform"},
+   "components": [{"type": "Slider", "fields": {"minValue": 0, "maxValue": 10, "value": 12,
+      "fillRect": "Panel/Volume/Fill", "onValueChanged": [{"target": "Panel", "method": "SetLevel"}]}}],
+   "children": [{"name": "Fill", "transform": {"type": "RectTransform"}}]},
   {"name": "Name", "components": [{"type": "InputField", "fields": {"text": "Ann", "textComponent": "Panel/Name/Label",
       "onEndEdit": [{"target": "Panel", "method": "Say"}]}}],
    "children": [{"name": "Label", "components": [{"type": "Text", "fields": {"text": "", "fontSize": 20}}]}]},
@@ -259,9 +261,17 @@ TEST_F(WidgetTest, ASliderKeepsItsValueInRangeAndFiresOnChange)
     EXPECT_TRUE(TakeJournal().empty());
     volume->onValueChanged.AddListener(Note<float>("volume"));
 
+    // The fill bar spans from the left edge to the value's place.
+    const RectTransform* fill = volume->fillRect.Get();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FLOAT_EQ(fill->anchorMax().x, 1.0f);
+
     volume->SetValue(4.5f);
     EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"Panel.SetLevel 4.500000", "volume 4.500000"}));
     EXPECT_FLOAT_EQ(volume->normalizedValue(), 0.45f);
+    EXPECT_FLOAT_EQ(fill->anchorMin().x, 0.0f);
+    EXPECT_FLOAT_EQ(fill->anchorMax().x, 0.45f);
+    EXPECT_FLOAT_EQ(fill->anchorMax().y, 1.0f);
 
     const struct
     {

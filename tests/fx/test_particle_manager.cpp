@@ -80,6 +80,7 @@ TEST_F(ParticleManagerTest, CachedEffectsComeBackAfterTheirTimeAndAreReusedOldes
     EXPECT_TRUE(first->activeSelf());
     EXPECT_EQ(first->GetComponent<ParticleTimer>()->runTime(), 0.0f);
     EXPECT_EQ(first->GetComponents<ParticleTimer>().size(), 1u);
+    engine::Runtime::Tick(0.001f);
     EXPECT_EQ(first->GetComponent<engine::ParticleSystem>()->particleCount(), 8u); // played anew
     EXPECT_EQ(Mgr().cache().Count(4), 0u);
 }

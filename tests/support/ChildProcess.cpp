@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -58,31 +59,62 @@ std::string ChildProcess::FirstLine()
     return line;
 }
 
-ProcessResult ChildProcess::Wait()
+bool ChildProcess::ReadSome(int timeout)
 {
-    ProcessResult r;
     // Both pipes are read together, so a child that fills one while the other is read never stalls.
+    if (m_out < 0 && m_err < 0)
+        return false;
     std::array<char, 4096> buf;
-    while (m_out >= 0 || m_err >= 0)
+    pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) < 0)
+        return false;
+    for (int i = 0; i < 2; ++i)
     {
-        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            break;
-        for (int i = 0; i < 2; ++i)
+        int& fd = i == 0 ? m_out : m_err;
+        if (fd < 0 || fds[i].revents == 0)
+            continue;
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n > 0)
+            (i == 0 ? m_read.out : m_read.err).append(buf.data(), static_cast<std::size_t>(n));
+        else
         {
-            int& fd = i == 0 ? m_out : m_err;
-            if (fd < 0 || fds[i].revents == 0)
-                continue;
-            ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n > 0)
-                (i == 0 ? r.out : r.err).append(buf.data(), static_cast<std::size_t>(n));
-            else
-            {
-                ::close(fd);
-                fd = -1;
-            }
+            ::close(fd);
+            fd = -1;
         }
     }
+    return true;
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;)
+    {
+        for (auto [buffer, searched] : {std::pair{&m_read.out, &m_searchedOut}, std::pair{&m_read.err, &m_searchedErr}})
+            if (std::size_t at = buffer->find(text, *searched); at != std::string::npos)
+            {
+                *searched = at + text.size();
+                return true;
+            }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+            return false;
+    }
+}
+
+void ChildProcess::Signal(int signal)
+{
+    if (m_pid > 0)
+        ::kill(m_pid, signal);
+}
+
+ProcessResult ChildProcess::Wait()
+{
+    while (ReadSome(-1))
+    {
+    }
+    ProcessResult r = std::move(m_read);
+    m_read = {};
     int status = 0;
     if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);

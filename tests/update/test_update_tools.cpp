@@ -109,7 +109,7 @@ TEST_F(UpdateToolsTest, AChangedArchiveTravelsFromTheNewBuildToTheUpdateFolder)
     ::setenv("HEARTHKIT_WEBURL", root.c_str(), 1);
     const ToolResult updated = Update(m_dir.path() / "old");
     ASSERT_EQ(updated.status, 0) << updated.out << updated.err;
-    EXPECT_NE(updated.out.find("正在解压文件，请稍等..."), std::string::npos) << updated.out;
+    EXPECT_NE(updated.out.find("installing the packs"), std::string::npos) << updated.out;
     EXPECT_NE(updated.out.find("the installed resources are current: res 1.0.0.1"), std::string::npos);
     EXPECT_EQ(ReadFile(m_data / "update/version.txt"), "1.0.0.1");
 
@@ -164,7 +164,7 @@ TEST_F(UpdateToolsTest, UpdateReportsApplicationUpdatesAndGivesUpAfterThreeRetri
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.out.find("retrying (3/3)"), std::string::npos) << failed.out;
     EXPECT_EQ(failed.out.find("retrying (4/3)"), std::string::npos);
-    EXPECT_TRUE(failed.err.starts_with("hearthkit update: 连接更新服务器失败，请重试！ (code 2")) << failed.err;
+    EXPECT_TRUE(failed.err.starts_with("hearthkit update: cannot connect to the update server (code 2")) << failed.err;
 }
 
 TEST_F(UpdateToolsTest, ASignedListTravelsWithItsSignatureAndATamperedOneIsRefused)
@@ -245,6 +245,10 @@ TEST_F(UpdateToolsTest, ToolsRefuseBadInputWithOneLine)
         {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
           "http://cdn.example.org/", "--out", out},
          "--url-base must be https"},
+        // Source folders instead of built packages: raw files, no archive.
+        {{"make-update", (m_dir.path() / "res-old").string(), (m_dir.path() / "res-new").string(), "--res-version",
+          "1.0.0.1", "--app-version", "1.0.0.0", "--url-base", "https://cdn.example.org/", "--out", out},
+         "holds no archives"},
         {{"make-update", oldDir, oldDir, "--res-version", "1.0.0.1", "--app-version", "1.0.0.0", "--url-base",
           "https://cdn.example.org/", "--out", out, "--sign-key", oldDir + "/settings.json"},
          "holds no Ed25519 private key in PEM"},

@@ -155,7 +155,10 @@ void ParticleSystem::ApplySettings()
 void ParticleSystem::OnEnable()
 {
     if (playOnAwake)
-        Play();
+    {
+        Begin();
+        m_startBurstsOwed = true;
+    }
 }
 
 void ParticleSystem::OnDisable()
@@ -171,9 +174,20 @@ void ParticleSystem::Update()
 
 void ParticleSystem::Play()
 {
+    Begin();
+    EmitStartBursts();
+}
+
+void ParticleSystem::Begin()
+{
     m_playing = true;
     m_time = 0.0f;
     m_emitDebt = 0.0f;
+}
+
+void ParticleSystem::EmitStartBursts()
+{
+    m_startBurstsOwed = false;
     for (const Burst& burst : m_bursts)
         if (burst.time <= 0.0f)
             Emit(burst.count);
@@ -182,6 +196,7 @@ void ParticleSystem::Play()
 void ParticleSystem::Stop()
 {
     m_playing = false;
+    m_startBurstsOwed = false;
 }
 
 void ParticleSystem::Clear()
@@ -225,6 +240,8 @@ void ParticleSystem::Step(float dt)
 
     if (!m_playing)
         return;
+    if (m_startBurstsOwed)
+        EmitStartBursts();
     const float from = m_time;
     m_time += dt;
     EmitBursts(from, std::min(m_time, duration));

@@ -60,7 +60,9 @@ public:
     void OnDisable() override;
     void Update() override;
 
-    // Starts a run from its beginning (live particles stay).
+    // Starts a run from its beginning (live particles stay); its first bursts are emitted now.
+    // A system played on waking emits them at its first step instead, from where it is then,
+    // so that whoever makes or shows an effect can put it in place first.
     void Play();
     // Stops emitting; live particles play out.
     void Stop();
@@ -97,6 +99,8 @@ private:
         int count;
     };
 
+    void Begin();
+    void EmitStartBursts();
     void Emit(int count);
     void EmitBursts(float from, float to);
     float SizeAt(float lifeFraction) const;
@@ -114,6 +118,7 @@ private:
     std::vector<float> m_x, m_y, m_vx, m_vy, m_age, m_life;
 
     bool m_playing = false;
+    bool m_startBurstsOwed = false;
     float m_time = 0.0f;
     float m_emitDebt = 0.0f;
     std::uint32_t m_random = 0x9E3779B9u;

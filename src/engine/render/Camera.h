@@ -1,9 +1,9 @@
 #pragma once
-// A camera: what it sees and where it draws. The world camera draws the sprites of the world
-// (objects on the default layer, bit 0 of `cullingMask`) and whatever the world passes add; a
-// camera that is a canvas's `worldCamera` draws that canvas over them. Each frame that makes
-// pixels, the enabled cameras that draw to the screen draw in the order of their `depth`;
-// Render draws one camera at once, into `targetTexture` when it has one.
+// A camera: what it sees and where it draws. The world camera draws the sprites and particle
+// systems of the world (objects on the default layer, bit 0 of `cullingMask`) and whatever the
+// world passes add; a camera that is a canvas's `worldCamera` draws that canvas over them.
+// Each frame that makes pixels, the enabled cameras that draw to the screen draw in the order
+// of their `depth`; Render draws one camera at once, into `targetTexture` when it has one.
 
 #include "engine/core/Behaviour.h"
 #include "engine/ui/Color.h"

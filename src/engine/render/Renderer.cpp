@@ -6,11 +6,13 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/gui/GuiOverlay.h"
 #include "engine/render/detail/CanvasDrawer.h"
+#include "engine/render/detail/ParticleDrawer.h"
 #include "engine/render/detail/RenderDevice.h"
 #include "engine/ui/Canvas.h"
 
@@ -119,6 +121,12 @@ void DrawWorld(const Camera& camera, int width, int height)
         if (SDL_Texture* texture = device.TextureFor(*s->sprite->texture()))
             device.Copy(texture, &source, dest, s->color);
     }
+    const detail::WorldPlacement placement{static_cast<float>(width) / 2.0f - view.centre.x * view.pixelsPerUnit,
+                                           static_cast<float>(height) / 2.0f + view.centre.y * view.pixelsPerUnit,
+                                           view.pixelsPerUnit, -view.pixelsPerUnit};
+    for (ParticleSystem* system : Live<ParticleSystem>())
+        if (!detail::UnderCanvas(*system))
+            detail::ParticleDrawer::Get().Draw(*system, placement);
     for (const auto& [handle, pass] : State().worldPasses)
     {
         pass(view);

@@ -5,8 +5,11 @@
 //
 // A screen frame: the cameras that draw to the screen, in the order of their `depth`; then
 // the overlay canvases in sorting order; then the overlay pass (the immediate-mode GUI).
-// Drawing is one SDL renderer call per graphic: textures are uploaded once per change and
-// labels laid out once per change, and SDL's own command queue batches the calls.
+// Drawing is one SDL renderer call per graphic, and one per particle system for all its
+// particles: textures are uploaded once per change and labels laid out once per change, and
+// SDL's own command queue batches the calls. A camera that sees the default layer draws the
+// world's sprites, then the particle systems that are not under a canvas, then the world
+// passes; a particle system under a canvas is drawn with that canvas, in hierarchy order.
 
 #include "engine/core/Math.h"
 
@@ -61,7 +64,7 @@ public:
     // Called after the cameras and overlay canvases of a drawn screen frame, never headless
     // without pixels. One pass; installing another replaces it, null removes it.
     static void SetOverlayPass(std::function<void(SDL_Renderer*)> pass);
-    // Drawn by every camera that sees the default layer, after its sprites (particle systems).
+    // Drawn by every camera that sees the default layer, after its sprites and particles.
     static int AddWorldPass(std::function<void(const WorldView&)> pass);
     static void RemoveWorldPass(int handle);
 

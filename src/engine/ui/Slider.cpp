@@ -24,8 +24,19 @@ void Slider::Set(float value, bool notify)
     if (clamped == m_value)
         return;
     m_value = clamped;
+    UpdateFill();
     if (notify)
         onValueChanged.Invoke(m_value);
+}
+
+void Slider::UpdateFill()
+{
+    RectTransform* fill = fillRect.Get();
+    if (!fill)
+        return;
+    const float t = normalizedValue();
+    fill->SetAnchorMin({0.0f, 0.0f});
+    fill->SetAnchorMax({t, 1.0f});
 }
 
 float Slider::normalizedValue() const

@@ -4,7 +4,11 @@
 // player moving the handle: the same, when the slider is interactable, active and enabled.
 // A press or a drag of the primary pointer button moves the handle to the pointer: the slider's
 // rectangle spans the range from its left edge (minValue) to its right edge (maxValue).
+// fillRect, when set, is the bar that shows the value: its anchors span from the left edge to
+// the value's place, so an image on it draws the slider as a progress bar.
 
+#include "engine/core/RectTransform.h"
+#include "engine/core/Ref.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/WidgetEvent.h"
 
@@ -16,6 +20,7 @@ public:
     float minValue = 0.0f;
     float maxValue = 1.0f;
     bool wholeNumbers = false;
+    Ref<RectTransform> fillRect;
     WidgetEvent<float> onValueChanged;
 
     float value() const { return m_value; }
@@ -32,7 +37,11 @@ public:
     void OnDrag(PointerEventData& eventData) override;
 
     // A value loaded from a file is brought into the range, silently.
-    void Awake() override { Set(m_value, false); }
+    void Awake() override
+    {
+        Set(m_value, false);
+        UpdateFill();
+    }
 
 private:
     friend void RegisterUiComponents();
@@ -40,6 +49,7 @@ private:
     float Clamp(float value) const;
     void MoveTo(Vector2 screenPosition);
     void Set(float value, bool notify);
+    void UpdateFill();
 
     float m_value = 0.0f;
 };

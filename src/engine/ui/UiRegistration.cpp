@@ -91,6 +91,7 @@ void RegisterUiComponents()
                                                       Field("minValue", &Slider::minValue),
                                                       Field("maxValue", &Slider::maxValue),
                                                       Field("wholeNumbers", &Slider::wholeNumbers),
+                                                      Field("fillRect", &Slider::fillRect),
                                                       Field("value", &Slider::m_value),
                                                       EventField("onValueChanged", &Slider::onValueChanged),
                                                   }));

@@ -42,6 +42,10 @@ struct Form
     void* callable;
     int floatParams;
     std::string signature;
+    // The form for the reference, "(integer, string) -> boolean", made on demand so that the
+    // classes it names have their Lua names by then.
+    std::string (*describe)(int skip);
+    int skip;
 };
 
 // All forms under one Lua name. `self` is set for members, whose first argument is the object.
@@ -353,6 +357,26 @@ template <class R> struct Result
         else
             Stack<U>::Push(L, std::forward<V>(v));
     }
+
+    // The result's Lua type for the reference; empty when there is none.
+    static std::string Name()
+    {
+        if constexpr (std::is_void_v<R>)
+            return {};
+        else if constexpr (IsTuple<U>::value)
+            return []<std::size_t... I>(std::index_sequence<I...>)
+            {
+                std::string out;
+                ((out += (I ? ", " : "") + Result<std::tuple_element_t<I, U>>::Name()), ...);
+                return out;
+            }(std::make_index_sequence<std::tuple_size_v<U>>{});
+        else if constexpr (!ValueType<U>)
+            return ClassOf<U>().DisplayName();
+        else if constexpr (requires { Stack<U>::Name(); })
+            return Stack<U>::Name();
+        else
+            return "any";
+    }
 };
 
 // ---- the thunks -------------------------------------------------------------------------
@@ -412,6 +436,12 @@ template <class F, class R, class... A> struct Binding<F, R, TypeList<A...>>
         (add(Arg<A>::Name()), ...);
         (void)add;
         return "(" + out + ")";
+    }
+
+    static std::string Describe(int skip)
+    {
+        const std::string result = Result<R>::Name();
+        return Signature(skip) + (result.empty() ? "" : " -> " + result);
     }
 
     // Lambdas without captures and functions given as template arguments carry no state.
@@ -506,6 +536,7 @@ void PushFunction(lua_State* L, const std::string& qualified, const ClassInfo* s
     using B = BindingOf<F>;
     void* callable = B::STATELESS ? nullptr : StoreCallable(RegistryOf(L), std::move(f));
     PushWithForm(L, qualified, self,
-                 Form{&B::Match, &B::Invoke, &B::Single, callable, B::FloatParams(), B::Signature(skipInSignature)});
+                 Form{&B::Match, &B::Invoke, &B::Single, callable, B::FloatParams(), B::Signature(skipInSignature),
+                      &B::Describe, skipInSignature});
 }
 } // namespace hk::lua::detail

@@ -12,6 +12,10 @@ function effects.Start()
     local button = Engine.GameObject.Find("Canvas/GamePanel/FxButton"):GetComponent("Button")
     button.onClick:AddListener(function()
         local fx = ParticleManager.instance:PlayParticle(SPARK_ID, SPARK_SECONDS, true)
+        -- Under the button, the canvas draws the sparks over it, in the button's pixels.
+        if fx then
+            fx.transform:SetParent(button.transform, false)
+        end
         Util.Log("effect button: " .. (fx and fx.name or "no effect"))
     end)
     local elapsed, pressed = 0, false

@@ -3,7 +3,9 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/RectTransform.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/render/PixelShaders.h"
+#include "engine/render/detail/ParticleDrawer.h"
 #include "engine/render/detail/RenderDevice.h"
 #include "engine/render/detail/TextLayout.h"
 #include "engine/ui/Canvas.h"
@@ -187,6 +189,10 @@ void CanvasDrawer::DrawTree(Transform& t, const PictureView& view, const CanvasP
     {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->isActiveAndEnabled())
             DrawGraphic(*graphic, view, place);
+        else if (auto* particles = dynamic_cast<ParticleSystem*>(component.get());
+                 particles && particles->isActiveAndEnabled())
+            ParticleDrawer::Get().Draw(
+                *particles, WorldPlacement{0.0f, static_cast<float>(view.height), view.scaleX, -view.scaleY});
         else if (auto* mask = dynamic_cast<RectMask2D*>(component.get()); mask && mask->isActiveAndEnabled() && !masked)
         {
             const SDL_FRect r = PictureRect(t, view);

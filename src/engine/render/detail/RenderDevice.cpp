@@ -4,6 +4,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +56,9 @@ void RenderDevice::DropCaches()
     if (m_white)
         SDL_DestroyTexture(m_white);
     m_white = nullptr;
+    if (m_dot)
+        SDL_DestroyTexture(m_dot);
+    m_dot = nullptr;
     for (auto& [id, cached] : m_textures)
         SDL_DestroyTexture(cached.texture);
     m_textures.clear();
@@ -184,6 +189,38 @@ void RenderDevice::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_
         const SDL_FPoint centre{turn.centre.x - dest.x, turn.centre.y - dest.y};
         SDL_RenderCopyExF(renderer(), texture, source, &dest, turn.degrees, &centre, SDL_FLIP_NONE);
     }
+    ++m_drawCalls;
+}
+
+SDL_Texture* RenderDevice::ParticleDot()
+{
+    constexpr int SIZE = 16;
+    if (!m_dot)
+    {
+        // Full inside three quarters of the radius, fading to nothing at the rim.
+        std::vector<std::uint32_t> argb(SIZE * SIZE);
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x)
+            {
+                const float dx = (static_cast<float>(x) + 0.5f) / (SIZE / 2.0f) - 1.0f;
+                const float dy = (static_cast<float>(y) + 0.5f) / (SIZE / 2.0f) - 1.0f;
+                const float alpha = std::clamp((1.0f - std::sqrt(dx * dx + dy * dy)) * 4.0f, 0.0f, 1.0f);
+                argb[static_cast<std::size_t>(y * SIZE + x)] = (std::uint32_t{ChannelByte(alpha)} << 24) | 0xFFFFFFu;
+            }
+        m_dot = SDL_CreateTexture(renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, SIZE, SIZE);
+        if (m_dot)
+        {
+            SDL_UpdateTexture(m_dot, nullptr, argb.data(), SIZE * 4);
+            SDL_SetTextureBlendMode(m_dot, SDL_BLENDMODE_BLEND);
+        }
+    }
+    return m_dot;
+}
+
+void RenderDevice::Geometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                            int indexCount)
+{
+    SDL_RenderGeometry(renderer(), texture, vertices, vertexCount, indices, indexCount);
     ++m_drawCalls;
 }
 

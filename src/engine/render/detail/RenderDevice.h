@@ -56,6 +56,11 @@ public:
     void Clear(Color color);
     void FillRect(const SDL_FRect& rect, Color color, const Turn& turn = {});
     void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& dest, Color tint, const Turn& turn = {});
+    // Triangles of `vertices` picked by `indices`, in one call.
+    void Geometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                  int indexCount);
+    // A soft round dot, white, opaque inside: what a particle looks like.
+    SDL_Texture* ParticleDot();
     // Every drawing call so far.
     long drawCalls() const { return m_drawCalls; }
     void CountCall() { ++m_drawCalls; }
@@ -77,6 +82,7 @@ private:
 
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_white = nullptr;
+    SDL_Texture* m_dot = nullptr;
     SDL_Surface* m_surface = nullptr;
     bool m_windowed = false;
     unsigned long long m_generation = 0;
