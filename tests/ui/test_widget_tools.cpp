@@ -180,6 +180,7 @@ TEST_F(WidgetToolsTest, ScriptsBindWidgetsPointerCallbacksAndAnimationEvents)
             note(UGUITool.SetText(binder, 'title', 'Hi').text)
             note(tostring(UGUITool.SetSlider(binder, 'missing', function() end)))
             PanelMgr.instance:AddClickDown(pad, function(p) note('down ' .. p.x .. ',' .. p.y) end)
+            PanelMgr.instance:AddClickUp(pad, Engine.Action_Vector2(function(p) note('up ' .. p.x) end))
             PanelMgr.instance:AddClick(pad, function() note('click') end)
             trigger.aniEvent = function(msg) note('event ' .. msg) end
             note(tostring(trigger.aniEvent ~= nil))
@@ -197,7 +198,7 @@ TEST_F(WidgetToolsTest, ScriptsBindWidgetsPointerCallbacksAndAnimationEvents)
         "wave", R"({"length": 1, "events": [{"time": 0.5, "function": "AniMsgStr", "text": "half"}]})", error);
     animation->Play();
     Frames(30);
-    EXPECT_EQ(state.GetFunction("Take")->Call<std::string>(), "clicked Ok; down 20,30; click; event half");
+    EXPECT_EQ(state.GetFunction("Take")->Call<std::string>(), "clicked Ok; down 20,30; up 20; click; event half");
 
     state.DoString("function Clear(trigger) trigger.aniEvent = nil end");
     state.GetFunction("Clear")->Call<void>(trigger);

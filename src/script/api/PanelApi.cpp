@@ -28,12 +28,20 @@ void RegisterPanelApi(lua::LuaState& state)
                 { self.AddClick(obj, func); })
         .Method("AddClickDown", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
                 { self.AddClickDown(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickDown", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickDown(obj, func); })
         .Method("AddClickUp", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
                 { self.AddClickUp(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickUp", [](PanelMgr& self, engine::GameObject* obj,
+                                 const std::function<void(engine::Vector2)>& func) { self.AddClickUp(obj, func); })
         .Method("AddClickMove", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
                 { self.AddClickMove(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickMove", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickMove(obj, func); })
         .Method("AddClickExit", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
                 { self.AddClickExit(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickExit", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickExit(obj, func); })
         .Method("AddSliderMove", [](PanelMgr& self, engine::Slider* slider, const lua::LuaFunction& func)
                 { self.AddSliderMove(slider, WrapLuaFunction<float>(func)); })
         .Method("AddSliderMove", [](PanelMgr& self, engine::Slider* slider, const std::function<void(float)>& func)
