@@ -1,5 +1,7 @@
 #include "engine/services/Signature.h"
 
+#include "engine/services/OpenSslHandle.h"
+
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -9,14 +11,8 @@ namespace hk::engine
 {
 namespace
 {
-template <auto Free> struct Deleter
-{
-    template <typename T> void operator()(T* p) const { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX_free>>;
+using BioPtr = std::unique_ptr<BIO, OpenSslFree<BIO_free_all>>;
 
 bool IsBase64Char(char c)
 {

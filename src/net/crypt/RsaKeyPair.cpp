@@ -1,5 +1,7 @@
 #include "net/crypt/RsaKeyPair.h"
 
+#include "engine/services/OpenSslHandle.h"
+
 #include <climits>
 #include <memory>
 #include <openssl/bio.h>
@@ -12,13 +14,10 @@ namespace hk
 {
 namespace
 {
-template <auto Free> struct Deleter
-{
-    template <typename T> void operator()(T* p) const { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
+using engine::OpenSslFree;
+using engine::PkeyCtxPtr;
+using engine::PkeyPtr;
+using BioPtr = std::unique_ptr<BIO, OpenSslFree<BIO_free>>;
 } // namespace
 
 std::optional<RsaKeyPair> GenerateRsaKeyPair(int bits)
