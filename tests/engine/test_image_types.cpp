@@ -93,10 +93,9 @@ TEST_F(ImageTypesTest, SlicedKeepsCornersEdgesAlongAndTheCentreStretched)
     // Smaller than its borders: the corners shrink to share the 4 x 4 pixels, no edges between.
     GameObject::Find("Canvas/Image")->GetComponent<RectTransform>()->SetSizeDelta({4, 4});
     picture = Picture();
-    EXPECT_EQ(picture->GetPixel(38, 28), Block(0, 0));
-    EXPECT_EQ(picture->GetPixel(41, 28), Block(2, 0));
-    EXPECT_EQ(picture->GetPixel(38, 31), Block(0, 2));
-    EXPECT_EQ(picture->GetPixel(41, 31), Block(2, 2));
+    for (int y = 28; y < 32; ++y)
+        for (int x = 38; x < 42; ++x)
+            EXPECT_EQ(picture->GetPixel(x, y), Block(x < 40 ? 0 : 2, y < 30 ? 0 : 2)) << x << "," << y;
     EXPECT_EQ(Renderer::drawCalls(), 1 + 4);
 }
 
