@@ -251,5 +251,27 @@ TEST_F(ImageTypesTest, RadialFillShowsTheSpriteWhereItLies)
     image.color = {1, 0, 0, 1};
     EXPECT_EQ(Picture()->GetPixel(25, 45), BLACK);
 }
+
+TEST_F(ImageTypesTest, ARectMaskClipsTheFanAndTheParts)
+{
+    for (const char* fields : {R"({ "type": 3, "fillMethod": 4 })", R"({ "type": 2 })"})
+    {
+        SceneLoader::LoadSceneText(R"({ "objects": [ { "name": "Canvas", "transform": { "type": "RectTransform" },
+            "components": [ { "type": "Canvas" } ], "children": [ { "name": "Mask",
+            "transform": { "type": "RectTransform", "sizeDelta": [10, 10] }, "components": [ { "type": "RectMask2D" } ],
+            "children": [ { "name": "Image", "transform": { "type": "RectTransform", "sizeDelta": [40, 40] },
+            "components": [ { "type": "Image", "fields": )" +
+                                       std::string(fields) + " } ] } ] } ] } ] }",
+                                   "masked.json");
+        Runtime::Tick(0.02f);
+        GameObject::Find("Canvas/Mask/Image")->GetComponent<Image>()->sprite =
+            Sprite::Create(Pattern(4, 4, [](int, int) { return WHITE; }), Rect{0, 0, 4, 4});
+        const auto picture = Picture();
+        EXPECT_EQ(picture->GetPixel(40, 30), WHITE) << fields;
+        EXPECT_EQ(picture->GetPixel(34, 30), BLACK) << fields;
+        EXPECT_EQ(picture->GetPixel(40, 24), BLACK) << fields;
+        Runtime::Reset();
+    }
+}
 } // namespace
 } // namespace hk::test
