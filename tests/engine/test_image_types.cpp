@@ -142,6 +142,12 @@ TEST_F(ImageTypesTest, TiledRepeatsAtTheSpriteSizeFromTheLowerLeftAndCutsTheLast
     image.pixelsPerUnitMultiplier = 2.0f;
     Picture();
     EXPECT_EQ(Renderer::drawCalls(), 1 + 15 * 5);
+
+    // A rectangle of no real size (set by code) ends the frame without tiles.
+    image.pixelsPerUnitMultiplier = 1.0f;
+    GameObject::Find("Canvas/Image")->GetComponent<RectTransform>()->SetSizeDelta({NAN, 10});
+    ASSERT_TRUE(Picture());
+    EXPECT_EQ(Renderer::drawCalls(), 1);
 }
 
 TEST_F(ImageTypesTest, TiledWithBordersFramesItsTiledInside)

@@ -131,7 +131,8 @@ bool TiledPieces(const Sprite& sprite, const SDL_FRect& dest, SpriteScale scale,
     const int innerH = s.sy[2] - s.sy[1];
     const float tileW = static_cast<float>(innerW) * scale.x;
     const float tileH = static_cast<float>(innerH) * scale.y;
-    if (innerW > 0 && innerH > 0 && (tileW < 1.0f || tileH < 1.0f))
+    // Written so that a NaN size or place ends the loops below rather than running them forever.
+    if (innerW > 0 && innerH > 0 && !(tileW >= 1.0f && tileH >= 1.0f))
         return false;
     AddPieces(s, false, pieces);
     if (!fillCenter || innerW <= 0 || innerH <= 0)
@@ -143,13 +144,16 @@ bool TiledPieces(const Sprite& sprite, const SDL_FRect& dest, SpriteScale scale,
     const float top = std::max(s.dy[1], visible.y);
     const float bottom = s.dy[2];
     const auto skipped = [](float distance, float size)
-    { return static_cast<long>(std::clamp(std::floor(distance / size), 0.0f, 1e9f)); };
+    {
+        const float n = std::floor(distance / size);
+        return n > 0.0f ? static_cast<long>(std::min(n, 1e9f)) : 0L;
+    };
     const long firstColumn = skipped(visible.x - left, tileW);
     const long firstRow = skipped(bottom - (visible.y + visible.h), tileH);
     for (long row = firstRow;; ++row)
     {
         const float y1 = bottom - static_cast<float>(row) * tileH;
-        if (y1 <= top)
+        if (!(y1 > top))
             break;
         const float y0 = std::max(s.dy[1], y1 - tileH);
         // A cut row keeps the tile's lower part.
@@ -158,7 +162,7 @@ bool TiledPieces(const Sprite& sprite, const SDL_FRect& dest, SpriteScale scale,
         for (long col = firstColumn;; ++col)
         {
             const float x0 = left + static_cast<float>(col) * tileW;
-            if (x0 >= right)
+            if (!(x0 < right))
                 break;
             const float x1 = std::min(s.dx[2], x0 + tileW);
             // A cut column keeps the tile's left part.
