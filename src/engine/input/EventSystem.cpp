@@ -36,16 +36,20 @@ EventState& State()
 constexpr int MOUSE_IDS[Input::MOUSE_BUTTONS] = {-1, -2, -3};
 
 // Whether the rectangle of `rt`, placed by `world`, covers the point. Most rectangles are
-// rejected by their bounds before any inverse is taken.
+// rejected by their bounding box before any inverse is taken.
 bool Contains(const RectTransform& rt, const Matrix4x4& world, Vector2 screen)
 {
     const Rect r = rt.rect();
-    if (!Covers(WorldBounds(r, world), screen))
+    const Vector3 c0 = world.MultiplyPoint({r.x, r.y, 0.0f});
+    const Vector3 c1 = world.MultiplyPoint({r.x, r.y + r.height, 0.0f});
+    const Vector3 c2 = world.MultiplyPoint({r.x + r.width, r.y + r.height, 0.0f});
+    const Vector3 c3 = world.MultiplyPoint({r.x + r.width, r.y, 0.0f});
+    if (screen.x < std::min({c0.x, c1.x, c2.x, c3.x}) || screen.x > std::max({c0.x, c1.x, c2.x, c3.x}) ||
+        screen.y < std::min({c0.y, c1.y, c2.y, c3.y}) || screen.y > std::max({c0.y, c1.y, c2.y, c3.y}))
         return false;
-    // A rectangle flattened to a line (a zero scale on one axis) covers nothing.
-    const Vector3 up = world.MultiplyVector({0.0f, r.height, 0.0f});
-    const Vector3 right = world.MultiplyVector({r.width, 0.0f, 0.0f});
-    if (std::abs(up.x * right.y - up.y * right.x) < 1.0e-6f)
+    // A rectangle flattened to a line or a point (a zero scale) covers nothing.
+    const float area = (c1.x - c0.x) * (c3.y - c0.y) - (c1.y - c0.y) * (c3.x - c0.x);
+    if (std::abs(area) < 1.0e-6f)
         return false;
     const Vector3 local = world.inverse().MultiplyPoint({screen.x, screen.y, 0.0f});
     return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
