@@ -36,9 +36,12 @@ bool ClipsBelow(const GameObject& go)
 {
     // Drawing and the ray cast ask this of every object with children: as the mask class is
     // final, comparing exact types finds it at a fraction of the cost of a cast per component.
-    for (const auto& component : go.components())
-        if (typeid(*component) == typeid(RectMask2D) && static_cast<const RectMask2D&>(*component).isActiveAndEnabled())
+    for (const auto& owned : go.components())
+    {
+        const Component& component = *owned;
+        if (typeid(component) == typeid(RectMask2D) && static_cast<const RectMask2D&>(component).isActiveAndEnabled())
             return true;
+    }
     return false;
 }
 } // namespace hk::engine
