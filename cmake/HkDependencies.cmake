@@ -11,10 +11,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # stb: Debian's library holds the implementation; no STB_*_IMPLEMENTATION is defined here.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-# Drawing, window, input, text and sound of the engine layer; the immediate-mode GUI's core.
+# Drawing, window, input, text and sound output of the engine layer; the immediate-mode GUI's core.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
-pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(PROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 

@@ -12,8 +12,8 @@ PACKAGES=(
     libpugixml-dev nlohmann-json3-dev libzip-dev libsqlite3-dev
     libfmt-dev libcli11-dev libcpp-httplib-dev libstb-dev
     libprotobuf-dev protobuf-compiler
-    libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libimgui-dev libtweeny-dev
-    fonts-dejavu-core fonts-wqy-microhei xvfb xauth
+    libsdl2-dev libsdl2-ttf-dev libimgui-dev
+    fonts-dejavu-core fonts-wqy-microhei
     libgtest-dev libgmock-dev libbenchmark-dev
     libvorbis-dev
     nginx-light ca-certificates zip

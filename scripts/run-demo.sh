@@ -34,9 +34,11 @@ shot=75
 status=0
 HEARTHKIT_SOCKETADDRESS=127.0.0.1 HEARTHKIT_SOCKETPORT="$port" HEARTHKIT_WEBURL="$update_root" \
     "$build/bin/hearthkit" run "$build/demo" --data-dir "$data" --accept-consent --strict --seconds "$seconds" \
-    --screenshot "3:$data/update.png" --screenshot "$shot:$data/screenshot.png" || status=$?
+    --screenshot "3:$data/update.png" --screenshot "$shot:$data/screenshot.png" \
+    --screenshot "250:$data/guide.png" || status=$?
 [ -f "$data/update.png" ] && echo "---- screenshot of frame 3 (the update panel): $data/update.png"
 [ -f "$data/screenshot.png" ] && echo "---- screenshot of frame $shot: $data/screenshot.png"
+[ -f "$data/guide.png" ] && echo "---- screenshot of frame 250 (the guide mask): $data/guide.png"
 for log in "$data"/gamelog/output_*.txt; do
     [ -f "$log" ] || continue
     echo "---- game log: $log"

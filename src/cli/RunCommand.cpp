@@ -29,6 +29,7 @@
 #include "script/ScriptRegistration.h"
 #include "script/api/ScriptApi.h"
 #include "ui/I18NText.h"
+#include "ui/WidgetRegistration.h"
 
 #include <charconv>
 #include <chrono>
@@ -236,6 +237,7 @@ int RunGame(const RunOptions& options)
 
         RegisterResComponents();
         RegisterI18NComponents();
+        RegisterWidgetComponents();
         RegisterScriptComponents();
         RegisterAppComponents();
         RegisterDiagComponents();

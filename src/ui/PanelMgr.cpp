@@ -11,6 +11,7 @@
 #include "engine/ui/RichText.h"
 #include "engine/ui/Slider.h"
 #include "script/binding/LuaState.h"
+#include "ui/EventListen.h"
 
 namespace hk
 {
@@ -116,6 +117,36 @@ void PanelMgr::HideAllPanels()
     for (auto& [id, panel] : m_panelMap)
         if (BasePanel* p = panel.Get())
             p->Hide();
+}
+
+void PanelMgr::AddClick(engine::GameObject* obj, std::function<void()> func)
+{
+    if (EventListen* listen = EventListen::Get(obj))
+        listen->click = std::move(func);
+}
+
+void PanelMgr::AddClickDown(engine::GameObject* obj, std::function<void(engine::Vector2)> func)
+{
+    if (EventListen* listen = EventListen::Get(obj))
+        listen->down = std::move(func);
+}
+
+void PanelMgr::AddClickUp(engine::GameObject* obj, std::function<void(engine::Vector2)> func)
+{
+    if (EventListen* listen = EventListen::Get(obj))
+        listen->up = std::move(func);
+}
+
+void PanelMgr::AddClickMove(engine::GameObject* obj, std::function<void(engine::Vector2)> func)
+{
+    if (EventListen* listen = EventListen::Get(obj))
+        listen->move = std::move(func);
+}
+
+void PanelMgr::AddClickExit(engine::GameObject* obj, std::function<void(engine::Vector2)> func)
+{
+    if (EventListen* listen = EventListen::Get(obj))
+        listen->exit = std::move(func);
 }
 
 void PanelMgr::AddSliderMove(engine::Slider* slider, std::function<void(float)> func)

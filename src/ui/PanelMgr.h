@@ -57,8 +57,17 @@ public:
     // Every cached panel, in id order.
     void HideAllPanels();
 
+    // Pointer callbacks through the object's EventListen (added when it has none): each sets
+    // that kind's callback, replacing the earlier one. The four position forms get the
+    // pointer's screen position.
+    void AddClick(engine::GameObject* obj, std::function<void()> func);
+    void AddClickDown(engine::GameObject* obj, std::function<void(engine::Vector2)> func);
+    void AddClickUp(engine::GameObject* obj, std::function<void(engine::Vector2)> func);
+    void AddClickMove(engine::GameObject* obj, std::function<void(engine::Vector2)> func);
+    void AddClickExit(engine::GameObject* obj, std::function<void(engine::Vector2)> func);
     // Removes every listener the slider's value-changed event got at run time, then adds `func`.
     void AddSliderMove(engine::Slider* slider, std::function<void(float)> func);
+    // Does nothing: animation events reach scripts through AnimationEventTrigger.aniEvent.
     void AddAniEvent(engine::GameObject* obj, const std::function<void(std::string)>& func);
     // A float from 0 to 1 over `time` seconds of game time, linear: Vfunc with each value, then
     // Cfunc. Each call is an independent tween.

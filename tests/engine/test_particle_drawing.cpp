@@ -1,11 +1,7 @@
 // Pixel probes of drawn particles: a world camera draws each system where its particles are,
 // with their colours and sizes, in one drawing call per system; a system under a canvas is
 // drawn by the canvas, in its place among the canvas's graphics.
-#include "EngineFixture.h"
-#include "engine/assets/Texture2D.h"
-#include "engine/core/Application.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/render/Renderer.h"
+#include "PictureFixture.h"
 
 namespace hk::test
 {
@@ -15,27 +11,7 @@ using namespace engine;
 
 const Color32 BLACK{0, 0, 0, 255};
 
-class ParticleDrawingTest : public EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        Screen::SetResolution(80, 60);
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        Renderer::Shutdown();
-        Screen::SetResolution(Screen::DEFAULT_WIDTH, Screen::DEFAULT_HEIGHT);
-    }
-    static std::shared_ptr<Texture2D> Picture()
-    {
-        Renderer::RequestPicture();
-        Renderer::RenderFrame();
-        return Renderer::TakePicture();
-    }
-};
+using ParticleDrawingTest = PictureTest;
 
 // An object at `position` with a system that bursts `count` still particles when it wakes.
 std::string Burst(const std::string& name, const std::string& transform, int count, float size,

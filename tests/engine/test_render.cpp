@@ -1,6 +1,6 @@
 // Pixel probes of the renderer: what a headless picture shows for images, labels, masks and
 // the two pixel shaders, and that a headless frame without a reader draws nothing.
-#include "EngineFixture.h"
+#include "PictureFixture.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
@@ -24,21 +24,9 @@ namespace
 {
 using namespace engine;
 
-class RenderTest : public EngineTest
+class RenderTest : public PictureTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        Screen::SetResolution(80, 60);
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        Renderer::Shutdown();
-        SceneLoader::SetAssetLoader(nullptr);
-        Screen::SetResolution(Screen::DEFAULT_WIDTH, Screen::DEFAULT_HEIGHT);
-    }
     // An overlay canvas over the screen with `children` (JSON objects) on it.
     static void LoadCanvas(const std::string& children)
     {
@@ -47,12 +35,6 @@ protected:
                                        children + "] } ] }",
                                    "render.json");
         Runtime::Tick(0.02f);
-    }
-    static std::shared_ptr<Texture2D> Picture()
-    {
-        Renderer::RequestPicture();
-        Renderer::RenderFrame();
-        return Renderer::TakePicture();
     }
     static GameObject* Find(const char* path) { return GameObject::Find(path); }
 };

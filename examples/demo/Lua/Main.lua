@@ -8,6 +8,7 @@ local language = require("game.language")
 local effects = require("game.effects")
 local battle = require("game.battle")
 local ads = require("game.ads")
+local guide = require("game.guide")
 
 Main = {}
 
@@ -42,6 +43,7 @@ function Main.Start()
     Network.Connect()
     effects.Start()
     ads.Start()
+    guide.Start()
     local elapsed, reported = 0, false
     Ticks.update:Add(function(deltaTime)
         elapsed = elapsed + deltaTime

@@ -1,5 +1,6 @@
 #include "engine/assets/Asset.h"
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/core/Log.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/assets/Material.h"
@@ -178,6 +179,9 @@ std::shared_ptr<Asset> LoadAssetFromBytes(std::string_view path, std::string byt
     case AssetKind::Material:
         return LoadOrReport(path, kind,
                             [&](std::string& error) { return Material::Parse(AssetNameOf(path), bytes, error); });
+    case AssetKind::AnimationClip:
+        return LoadOrReport(path, kind,
+                            [&](std::string& error) { return AnimationClip::Parse(AssetNameOf(path), bytes, error); });
     default:
         Debug::LogError("asset '" + std::string(path) + "': " + AssetKindName(kind) + " assets have no loader");
         return nullptr;

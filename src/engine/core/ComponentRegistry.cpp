@@ -1,5 +1,6 @@
 #include "engine/core/ComponentRegistry.h"
 
+#include "engine/anim/Animation.h"
 #include "engine/audio/AudioRegistration.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/render/Camera.h"
@@ -86,6 +87,7 @@ void RegisterBuiltins()
     RegisterUiComponents();
     RegisterAudioComponents();
     RegisterFxComponents();
+    RegisterAnimComponents();
 }
 
 Registry& Ready()

@@ -10,7 +10,8 @@
 // Member types and their kinds: bool, int, float, std::string, Vector2, Vector3, Color, Ref<T>
 // (a game object or a component, by path), std::vector<Ref<T>>, std::vector<std::string>,
 // std::vector<PersistentListener>, and the assets std::shared_ptr<Sprite> (an atlas path and a
-// sprite name) and std::shared_ptr<Texture2D> (an archive path), which the scene loader's asset
+// sprite name), std::shared_ptr<Texture2D> and std::shared_ptr<AnimationClip> (an archive
+// path), which the scene loader's asset
 // loader fetches. A registered type must be default-constructible and
 // copyable (or override Component::Clone). Each library registers its components at start;
 // Transform, RectTransform, Camera, Canvas and the widgets (engine/ui) are registered from the
@@ -48,10 +49,12 @@ enum class FieldKind
     Color,
     Sprite,
     Texture,
+    AnimationClip,
 };
 
 class Sprite;
 class Texture2D;
+class AnimationClip;
 
 // How a reference field of declared type Ref<T> reads and writes, without knowing T.
 struct RefOps
@@ -196,6 +199,8 @@ template <class C, class M> FieldInfo Field(std::string name, M C::*member)
         f.kind = FieldKind::Sprite;
     else if constexpr (std::is_same_v<M, std::shared_ptr<Texture2D>>)
         f.kind = FieldKind::Texture;
+    else if constexpr (std::is_same_v<M, std::shared_ptr<AnimationClip>>)
+        f.kind = FieldKind::AnimationClip;
     else if constexpr (detail::IsRef<M>::value)
     {
         f.kind = FieldKind::ObjectRef;

@@ -2,6 +2,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/Slider.h"
 #include "script/api/Callbacks.h"
+#include "script/api/MathValues.h"
 #include "script/api/ScriptApi.h"
 #include "script/binding/Binder.h"
 #include "ui/BasePanel.h"
@@ -21,6 +22,26 @@ void RegisterPanelApi(lua::LuaState& state)
             &PanelMgr::ShowPanel)>("ShowPanel")
         .Method<&PanelMgr::HidePanel>("HidePanel")
         .Method<&PanelMgr::HideAllPanels>("HideAllPanels")
+        .Method("AddClick", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
+                { self.AddClick(obj, WrapLuaFunction<>(func)); })
+        .Method("AddClick", [](PanelMgr& self, engine::GameObject* obj, const std::function<void()>& func)
+                { self.AddClick(obj, func); })
+        .Method("AddClickDown", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
+                { self.AddClickDown(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickDown", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickDown(obj, func); })
+        .Method("AddClickUp", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
+                { self.AddClickUp(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickUp", [](PanelMgr& self, engine::GameObject* obj,
+                                 const std::function<void(engine::Vector2)>& func) { self.AddClickUp(obj, func); })
+        .Method("AddClickMove", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
+                { self.AddClickMove(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickMove", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickMove(obj, func); })
+        .Method("AddClickExit", [](PanelMgr& self, engine::GameObject* obj, const lua::LuaFunction& func)
+                { self.AddClickExit(obj, WrapLuaFunction<engine::Vector2>(func)); })
+        .Method("AddClickExit", [](PanelMgr& self, engine::GameObject* obj,
+                                   const std::function<void(engine::Vector2)>& func) { self.AddClickExit(obj, func); })
         .Method("AddSliderMove", [](PanelMgr& self, engine::Slider* slider, const lua::LuaFunction& func)
                 { self.AddSliderMove(slider, WrapLuaFunction<float>(func)); })
         .Method("AddSliderMove", [](PanelMgr& self, engine::Slider* slider, const std::function<void(float)>& func)

@@ -14,6 +14,7 @@ void RegisterScriptApi(lua::LuaState& state)
     RegisterWidgetApi(state);
     RegisterUiApi(state);
     RegisterPanelApi(state);
+    RegisterWidgetToolApi(state);
     RegisterPlatformApi(state);
     RegisterNetApi(state);
     RegisterFxApi(state);

@@ -27,6 +27,8 @@ void RegisterWidgetApi(lua::LuaState& state);
 void RegisterUiApi(lua::LuaState& state);
 // PanelMgr, BasePanel.
 void RegisterPanelApi(lua::LuaState& state);
+// UGUITool, EventListen, AnimationEventTrigger, GuideMaskBhv.
+void RegisterWidgetToolApi(lua::LuaState& state);
 // PanelMgr's advertising entry points: SetAds, InitAds, ShowAds.
 void RegisterPlatformApi(lua::LuaState& state);
 // ClientNet, Hearthkit.NetworkManager.

@@ -1,5 +1,6 @@
 #include "script/modules/PbModules.h"
 
+#include "script/modules/GuardedCall.h"
 #include "script/modules/PbCodec.h"
 #include "script/modules/PbSchema.h"
 
@@ -12,27 +13,7 @@ namespace hk::pb
 {
 namespace
 {
-// Runs a body that may throw and raises what it threw as a Lua error once its frames are
-// gone, so that no Lua error jumps over a native destructor.
-template <int (*BODY)(lua_State*)> int Guarded(lua_State* L)
-{
-    std::string message;
-    try
-    {
-        return BODY(L);
-    }
-    catch (const std::bad_alloc&)
-    {
-        message = "not enough memory";
-    }
-    catch (const std::exception& e)
-    {
-        message = e.what();
-    }
-    lua_pushlstring(L, message.data(), message.size());
-    return lua_error(L);
-}
-
+using luamods::Guarded;
 std::span<const std::uint8_t> CheckBytes(lua_State* L, int arg)
 {
     std::size_t size = 0;

@@ -6,6 +6,7 @@
 #include "net/sproto/SpPacker.h"
 #include "net/sproto/SpProtoParser.h"
 #include "net/sproto/SpStream.h"
+#include "script/modules/GuardedCall.h"
 #include "script/modules/LuaSpStream.h"
 #include "script/modules/SprotoHandles.h"
 #include "script/modules/SprotoLuaCodec.h"
@@ -20,34 +21,10 @@ namespace hk
 {
 namespace
 {
+using luamods::Guarded;
 using sprotolua::CodecError;
 
 constexpr std::size_t MAX_SIZE = static_cast<std::size_t>(SpCodec::MAX_SIZE);
-
-// Runs a function that may throw and raises what it threw as a Lua error once its frames are
-// gone, so that no Lua error jumps over a native destructor.
-template <int (*BODY)(lua_State*)> int Guarded(lua_State* L)
-{
-    std::string message;
-    try
-    {
-        return BODY(L);
-    }
-    catch (const CodecError& e)
-    {
-        message = e.text;
-    }
-    catch (const std::bad_alloc&)
-    {
-        message = "not enough memory";
-    }
-    catch (const std::exception& e)
-    {
-        message = e.what();
-    }
-    lua_pushlstring(L, message.data(), message.size());
-    return lua_error(L);
-}
 
 // The encode, pack and unpack buffer of this thread, reused across calls; a call made while
 // it is in use (a metamethod that encodes) gets its own.

@@ -9,14 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hk::sprotolua
 {
-struct CodecError
+struct CodecError : std::runtime_error
 {
-    std::string text;
+    using std::runtime_error::runtime_error;
 };
 
 // Encodes the table at `index` as a record of `type`, replacing out's contents. Integers take

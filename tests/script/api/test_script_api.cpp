@@ -93,10 +93,6 @@ const std::vector<ClassMembers> FRAMEWORK_CLASSES = {
     {"Hearthkit.WrapCSObj", {"()"}},
     {"ParticleManager", {"New", ":PlayParticle", ":ClearCache", "$instance"}},
     {"AStar", {"New", ".getInstance", ":SetData", ":AddET", ":SetETPos", ":GetETPos", ":ChangeETPos"}},
-};
-
-// Classes whose subsystems are being built: checked once their class is registered.
-const std::vector<ClassMembers> PENDING_CLASSES = {
     {"UGUITool", {"New", ".SetText", ".SetButton", ".SetInputField", ".SetDropDown", ".SetToggle", ".SetSlider"}},
     {"PanelMgr", {"New",          ":Init",         ":GetPanelById", ":ShowPanel",    ":HidePanel",  ":HideAllPanels",
                   ":AddClick",    ":AddClickDown", ":AddClickExit", ":AddClickMove", ":AddClickUp", ":AddSliderMove",
@@ -106,7 +102,11 @@ const std::vector<ClassMembers> PENDING_CLASSES = {
     {"BasePanel", {"-New", ":LuaBind", ":Show", ":Hide"}},
     {"AnimationEventTrigger", {"-New", ":AniMsgStr", "aniEvent="}},
     {"GuideMaskBhv", {"-New", ":DoGuide", "target="}},
+    {"EventListen", {"-New", ".Get", "click=", "down=", "up=", "move=", "exit="}},
 };
+
+// Classes whose subsystems are being built: checked once their class is registered.
+const std::vector<ClassMembers> PENDING_CLASSES = {};
 
 // "" when the class offers the member in its form, else what is wrong.
 std::string CheckMember(lua::LuaState& state, const char* className, std::string member)
@@ -171,6 +171,7 @@ TEST_P(PendingClassTest, HasItsMembersOnceRegistered)
     CheckClasses(State(), {GetParam()});
 }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PendingClassTest);
 INSTANTIATE_TEST_SUITE_P(Classes, PendingClassTest, ::testing::ValuesIn(PENDING_CLASSES),
                          [](const auto& param) { return std::string(param.param.name); });
 

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/assets/SpriteAtlas.h"
+#include "engine/anim/AnimationClip.h"
 #include "engine/assets/Texture2D.h"
 
 #include <algorithm>
@@ -313,7 +314,10 @@ void SceneBuilder::SetField(Component& c, const FieldInfo& field, const json& va
         SetSpriteField(c, field, value, where);
         break;
     case FieldKind::Texture:
-        SetTextureField(c, field, value, where);
+        SetPathAssetField<Texture2D>(c, field, value, where, "texture");
+        break;
+    case FieldKind::AnimationClip:
+        SetPathAssetField<AnimationClip>(c, field, value, where, "animation clip");
         break;
     case FieldKind::StringList:
     {
@@ -379,20 +383,22 @@ void SceneBuilder::SetSpriteField(Component& c, const FieldInfo& field, const js
         MissingAsset(c, field, m_source + ": " + where, "the sprite atlas '" + path + "' has no sprite '" + name + "'");
 }
 
-void SceneBuilder::SetTextureField(Component& c, const FieldInfo& field, const json& value, const std::string& where)
+template <class A>
+void SceneBuilder::SetPathAssetField(Component& c, const FieldInfo& field, const json& value, const std::string& where,
+                                     const char* kind)
 {
-    auto* member = static_cast<std::shared_ptr<Texture2D>*>(field.address(c));
+    auto* member = static_cast<std::shared_ptr<A>*>(field.address(c));
     if (value.is_null())
     {
         member->reset();
         return;
     }
     if (!value.is_string())
-        Fail(where, "expected an archive path of a texture or null, found " + Describe(value));
+        Fail(where, std::string("expected an archive path of a ") + kind + " or null, found " + Describe(value));
     const std::string path = value.get<std::string>();
-    *member = std::dynamic_pointer_cast<Texture2D>(FetchAsset(path));
+    *member = std::dynamic_pointer_cast<A>(FetchAsset(path));
     if (!*member)
-        MissingAsset(c, field, m_source + ": " + where, "no texture '" + path + "'");
+        MissingAsset(c, field, m_source + ": " + where, std::string("no ") + kind + " '" + path + "'");
 }
 
 void SceneBuilder::ResolveReferences()

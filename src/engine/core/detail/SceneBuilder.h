@@ -47,7 +47,10 @@ private:
     void AddComponent(GameObject& go, const nlohmann::json& node, const std::string& objectWhere, std::size_t index);
     void SetField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
     void SetSpriteField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
-    void SetTextureField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where);
+    // An asset of type A named by its archive path; `kind` names it in messages.
+    template <class A>
+    void SetPathAssetField(Component& c, const FieldInfo& field, const nlohmann::json& value, const std::string& where,
+                           const char* kind);
     void ResolveField(const PendingRef& p);
     // Sets the reference `ref` (of the kind `ops` knows) from a file value.
     void AssignRef(void* ref, const RefOps& ops, const nlohmann::json& value, const std::string& where);

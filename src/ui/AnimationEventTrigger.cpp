@@ -1,0 +1,10 @@
+#include "ui/AnimationEventTrigger.h"
+
+namespace hk
+{
+void AnimationEventTrigger::AniMsgStr(const std::string& msg)
+{
+    if (aniEvent)
+        aniEvent(msg);
+}
+} // namespace hk
