@@ -10,8 +10,8 @@
 #include "engine/render/detail/TextLayout.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MaskClip.h"
 #include "engine/ui/RawImage.h"
-#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 
@@ -81,21 +81,18 @@ bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out)
 {
     return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
 }
+
+// A world rectangle in the picture's pixels (top-left origin).
+SDL_FRect ToPicture(const Rect& world, const PictureView& view)
+{
+    return {world.x * view.scaleX, static_cast<float>(view.height) - (world.y + world.height) * view.scaleY,
+            world.width * view.scaleX, world.height * view.scaleY};
+}
 } // namespace
 
 SDL_FRect PictureRect(const Transform& t, const PictureView& view)
 {
-    const auto* rect = dynamic_cast<const RectTransform*>(&t);
-    if (!rect)
-        return {};
-    Vector3 corners[4];
-    rect->GetWorldCorners(corners);
-    const float x0 = std::min(corners[0].x, corners[2].x) * view.scaleX;
-    const float x1 = std::max(corners[0].x, corners[2].x) * view.scaleX;
-    const float y0 = std::min(corners[0].y, corners[2].y) * view.scaleY;
-    const float y1 = std::max(corners[0].y, corners[2].y) * view.scaleY;
-    const auto height = static_cast<float>(view.height);
-    return {x0, height - y1, x1 - x0, y1 - y0};
+    return ToPicture(WorldBounds(t, t.localToWorldMatrix()), view);
 }
 
 PicturePlace PlaceOf(const Transform& t, const PictureView& view)
@@ -184,7 +181,6 @@ void CanvasDrawer::DrawTree(Transform& t, const PictureView& view, const CanvasP
     GameObject* go = t.gameObject();
     if (!go->activeSelf())
         return;
-    bool masked = false;
     for (const auto& component : go->components())
     {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->isActiveAndEnabled())
@@ -193,20 +189,17 @@ void CanvasDrawer::DrawTree(Transform& t, const PictureView& view, const CanvasP
                  particles && particles->isActiveAndEnabled())
             ParticleDrawer::Get().Draw(
                 *particles, WorldPlacement{0.0f, static_cast<float>(view.height), view.scaleX, -view.scaleY});
-        else if (auto* mask = dynamic_cast<RectMask2D*>(component.get()); mask && mask->isActiveAndEnabled() && !masked)
-        {
-            const SDL_FRect r = PictureRect(t, view);
-            SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
-                          static_cast<int>(std::ceil(r.x + r.w) - std::floor(r.x)),
-                          static_cast<int>(std::ceil(r.y + r.h) - std::floor(r.y))};
-            if (!m_clips.empty() && !Intersect(clip, m_clips.back(), clip))
-                clip = {0, 0, 0, 0};
-            m_clips.push_back(clip);
-            masked = true;
-        }
     }
+    const bool masked = t.childCount() > 0 && ClipsBelow(*go);
     if (masked)
     {
+        const SDL_FRect r = PictureRect(t, view);
+        SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+                      static_cast<int>(std::ceil(r.x + r.w) - std::floor(r.x)),
+                      static_cast<int>(std::ceil(r.y + r.h) - std::floor(r.y))};
+        if (!m_clips.empty() && !Intersect(clip, m_clips.back(), clip))
+            clip = {0, 0, 0, 0};
+        m_clips.push_back(clip);
         if (m_clips.back().w <= 0 || m_clips.back().h <= 0)
         {
             m_clips.pop_back();
