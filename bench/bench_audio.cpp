@@ -288,8 +288,8 @@ void BM_ParticleDraw(benchmark::State& state)
     }
     state.counters["draw_calls"] =
         benchmark::Counter(static_cast<double>(Renderer::totalDrawCalls() - calls), benchmark::Counter::kAvgIterations);
-    state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(hk::bench::Allocations() - allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(hk::bench::Allocations() - allocations),
+                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
 

@@ -9,10 +9,10 @@
 // the table's rows, so both pay its page faults as a load at start-up does; "faults" counts them
 // per iteration.
 
-#include "engine/core/Application.h"
 #include "engine/assets/AssetBundle.h"
-#include "engine/core/Log.h"
 #include "engine/assets/ZipWriter.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ConfigFile.h"
 #include "res/ConfigText.h"

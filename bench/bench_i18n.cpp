@@ -2,13 +2,13 @@
 // without a copy), with the allocations it makes counted, and a string used as a composite
 // format with three arguments, as the network statistics lines use them.
 
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/assets/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
+#include "support/AllocationCounter.h"
 #include "ui/I18N.h"
 #include "ui/LanguageMgr.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -126,7 +126,8 @@ struct Allocations
     const std::size_t news = hk::bench::Allocations();
     void Report(benchmark::State& state) const
     {
-        state.counters["news/op"] = static_cast<double>(hk::bench::Allocations() - news) / static_cast<double>(state.iterations());
+        state.counters["news/op"] =
+            static_cast<double>(hk::bench::Allocations() - news) / static_cast<double>(state.iterations());
     }
 };
 

@@ -3,10 +3,10 @@
 // opened, and every entry decoded) and the second time (the loader's memory), plus the same
 // 1,000 loads straight from an archive opened from its file, without the manager.
 
-#include "engine/core/Application.h"
 #include "engine/assets/AssetBundle.h"
-#include "engine/core/Log.h"
 #include "engine/assets/ZipWriter.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "res/AssetBundleMgr.h"
 
 #include <benchmark/benchmark.h>

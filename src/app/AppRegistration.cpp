@@ -13,12 +13,12 @@ namespace hk
 void RegisterAppComponents()
 {
     engine::ComponentRegistry::Register<StartUp>("StartUp", {
-        engine::Field("paritcles", &StartUp::paritcles),
-    });
+                                                                engine::Field("paritcles", &StartUp::paritcles),
+                                                            });
     engine::ComponentRegistry::Register<Privacy>("Privacy", {
-        engine::Field("StartObj", &Privacy::StartObj),
-        engine::Field("TapTapObj", &Privacy::TapTapObj),
-    });
+                                                                engine::Field("StartObj", &Privacy::StartObj),
+                                                                engine::Field("TapTapObj", &Privacy::TapTapObj),
+                                                            });
     // The network developer test, for scenes made to try a local game server.
     engine::ComponentRegistry::Register<Test>("Test", {});
     RegisterAudioServiceComponents();

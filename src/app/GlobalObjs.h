@@ -2,10 +2,10 @@
 // References to the user-interface camera, the canvas and the four panel layer roots, filled
 // from the first scene by the panel manager at start.
 
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 
 namespace hk
 {

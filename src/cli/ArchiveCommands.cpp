@@ -1,6 +1,6 @@
 #include "cli/ArchiveCommands.h"
-#include "cli/QuietLog.h"
 
+#include "cli/QuietLog.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Log.h"
 #include "res/BundlePacker.h"

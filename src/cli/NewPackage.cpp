@@ -139,7 +139,8 @@ int NewPackage(const NewPackageOptions& options)
         std::fprintf(stderr, "hearthkit new: %s\n", e.what());
         return 1;
     }
-    std::printf("created %s: cd %s && make run (make dev: reload scripts as you save them)\n", target.c_str(), target.c_str());
+    std::printf("created %s: cd %s && make run (make dev: reload scripts as you save them)\n", target.c_str(),
+                target.c_str());
     return 0;
 }
 } // namespace hk::cli

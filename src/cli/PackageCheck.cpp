@@ -3,8 +3,8 @@
 #include "app/Settings.h"
 #include "cli/QuietLog.h"
 #include "engine/assets/AssetBundle.h"
-#include "res/AssetBundleMgr.h"
 #include "platform/AESEncrypt.h"
+#include "res/AssetBundleMgr.h"
 #include "script/binding/LuaApi.h"
 
 #include <cstdio>

@@ -1,28 +1,28 @@
 #include "cli/RunCommand.h"
-#include "cli/PackagePaths.h"
-#include "cli/PointerDriver.h"
-#include "cli/Presentation.h"
 
 #include "app/AppConst.h"
 #include "app/AppRegistration.h"
-#include "path/BattleRegistration.h"
 #include "app/Privacy.h"
 #include "app/Settings.h"
-#include "diag/DiagRegistration.h"
 #include "app/StartUp.h"
+#include "cli/PackagePaths.h"
+#include "cli/PointerDriver.h"
+#include "cli/Presentation.h"
+#include "diag/DiagRegistration.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/SendMessage.h"
 #include "engine/gui/GuiOverlay.h"
 #include "engine/input/Input.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 #include "engine/services/PlayerPrefs.h"
-#include "engine/core/Runtime.h"
 #include "net/crypt/ProtoEncrypt.h"
+#include "path/BattleRegistration.h"
 #include "platform/AESEncrypt.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/core/SendMessage.h"
 #include "res/ConfigFile.h"
 #include "res/ResRegistration.h"
 #include "script/LuaScriptException.h"
@@ -60,7 +60,6 @@ struct StartError
 {
     std::string message;
 };
-
 
 void PrepareDataDir(const fs::path& dir)
 {
@@ -143,7 +142,7 @@ std::optional<std::string> RunFrames(const RunOptions& options, const Pacing& pa
                                      const PointerDriver& pointer, const std::vector<ScheduledMessage>& messages)
 {
     using Clock = std::chrono::steady_clock;
-    
+
     auto last = Clock::now();
     auto next = last;
     long frames = 0;
@@ -243,7 +242,8 @@ int RunGame(const RunOptions& options)
         RegisterDiagComponents();
         RegisterBattleComponents();
         Privacy::SetAutoAgree(options.acceptConsent);
-        Privacy::SetWaitingNotice("waiting on the consent screen: run with --accept-consent to agree, or --click PrivacyPanel/AgreeButton@FRAME");
+        Privacy::SetWaitingNotice("waiting on the consent screen: run with --accept-consent to agree, or --click "
+                                  "PrivacyPanel/AgreeButton@FRAME");
         InstallScriptApi();
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);

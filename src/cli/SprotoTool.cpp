@@ -1,8 +1,8 @@
 #include "cli/SprotoTool.h"
 
 #include "cli/QuietLog.h"
-#include "engine/services/Crypto.h"
 #include "engine/core/Log.h"
+#include "engine/services/Crypto.h"
 #include "net/sproto/SpBundle.h"
 #include "net/sproto/SpCodec.h"
 #include "net/sproto/SpPacker.h"
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fmt/core.h>
 #include <filesystem>
+#include <fmt/core.h>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -1,16 +1,16 @@
 // The hearthkit executable. Command-line parsing lives in this file alone (CLI11 is costly
 // to compile); each subcommand is a plain function taking its options.
+#include "cli/ApiDoc.h"
 #include "cli/ArchiveCommands.h"
+#include "cli/DevCommand.h"
 #include "cli/KeyGen.h"
+#include "cli/NewPackage.h"
+#include "cli/PackageCheck.h"
 #include "cli/RunCommand.h"
 #include "cli/ScriptTools.h"
 #include "cli/ServeGame.h"
 #include "cli/SprotoTool.h"
 #include "cli/UpdateTools.h"
-#include "cli/ApiDoc.h"
-#include "cli/DevCommand.h"
-#include "cli/NewPackage.h"
-#include "cli/PackageCheck.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -26,7 +26,8 @@ void AddRun(CLI::App& app, hk::cli::RunOptions& run)
     cmd->add_option("--seconds", run.seconds, "End after this many seconds of frame time")->check(CLI::PositiveNumber);
     cmd->add_option("--platform", run.platform, "linux, windows, osx, android, ios or editor")
         ->check(CLI::IsMember({"linux", "windows", "osx", "android", "ios", "editor"}));
-    cmd->add_flag_callback("--editor", [&run] { run.platform = "editor"; }, "Same as --platform editor");
+    cmd->add_flag_callback(
+        "--editor", [&run] { run.platform = "editor"; }, "Same as --platform editor");
     cmd->add_option("--fixed-dt", run.fixedDt, "Report this frame time for every frame")->check(CLI::PositiveNumber);
     cmd->add_flag("--unpaced", run.unpaced, "Run frames back to back");
     cmd->add_flag("--accept-consent", run.acceptConsent, "Agree on the consent screen as soon as it shows");

@@ -2,9 +2,9 @@
 
 #include "app/GameLogger.h"
 #include "engine/core/Application.h"
+#include "engine/core/Log.h"
 #include "engine/services/FileUrl.h"
 #include "engine/services/HttpClient.h"
-#include "engine/core/Log.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 #include "res/ResourceManager.h"
 
 #include "app/GameLogger.h"
-#include "engine/core/GameObject.h"
 #include "engine/assets/Prefab.h"
+#include "engine/core/GameObject.h"
 #include "res/AssetBundleMgr.h"
 
 #include <charconv>

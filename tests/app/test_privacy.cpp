@@ -3,9 +3,9 @@
 #include "app/Settings.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "engine/services/PlayerPrefs.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/services/PlayerPrefs.h"
 #include "engine/ui/Button.h"
 #include "support/TestSupport.h"
 

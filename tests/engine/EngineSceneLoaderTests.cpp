@@ -1,11 +1,11 @@
 #include "EngineFixture.h"
 #include "engine/core/Application.h"
-#include "engine/render/Camera.h"
-#include "engine/ui/Canvas.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 
 namespace hk::test
 {

@@ -31,15 +31,19 @@ TEST(EngineLog, OtherThreadsReachTheMainEventAtTheNextFlushAndTheThreadedOneAtOn
     test::LogCapture log;
     std::vector<std::string> threaded;
     std::thread::id threadedOn;
-    int handle = Debug::AddLogMessageReceivedThreaded([&](const std::string& c, const std::string&, LogType) {
-        threaded.push_back(c);
-        threadedOn = std::this_thread::get_id();
-    });
+    int handle = Debug::AddLogMessageReceivedThreaded(
+        [&](const std::string& c, const std::string&, LogType)
+        {
+            threaded.push_back(c);
+            threadedOn = std::this_thread::get_id();
+        });
     std::thread::id worker;
-    std::thread t([&] {
-        worker = std::this_thread::get_id();
-        Debug::Log("from worker");
-    });
+    std::thread t(
+        [&]
+        {
+            worker = std::this_thread::get_id();
+            Debug::Log("from worker");
+        });
     t.join();
     Debug::RemoveLogMessageReceivedThreaded(handle);
     EXPECT_EQ(threaded, std::vector<std::string>{"from worker"});
@@ -56,10 +60,12 @@ TEST(EngineLog, AReceiverMayRemoveItselfWhileBeingCalled)
 {
     int calls = 0;
     int handle = 0;
-    handle = Debug::AddLogMessageReceived([&](const std::string&, const std::string&, LogType) {
-        ++calls;
-        Debug::RemoveLogMessageReceived(handle);
-    });
+    handle = Debug::AddLogMessageReceived(
+        [&](const std::string&, const std::string&, LogType)
+        {
+            ++calls;
+            Debug::RemoveLogMessageReceived(handle);
+        });
     Debug::Log("one");
     Debug::Log("two");
     EXPECT_EQ(calls, 1);
@@ -72,9 +78,9 @@ TEST(Application, PlatformNamesAndDesktopServices)
         const char* name;
         RuntimePlatform platform;
     };
-    const Case cases[] = {{"linux", RuntimePlatform::LinuxPlayer},  {"windows", RuntimePlatform::WindowsPlayer},
-                          {"osx", RuntimePlatform::OSXPlayer},      {"android", RuntimePlatform::Android},
-                          {"ios", RuntimePlatform::IPhonePlayer},   {"editor", RuntimePlatform::Editor}};
+    const Case cases[] = {{"linux", RuntimePlatform::LinuxPlayer}, {"windows", RuntimePlatform::WindowsPlayer},
+                          {"osx", RuntimePlatform::OSXPlayer},     {"android", RuntimePlatform::Android},
+                          {"ios", RuntimePlatform::IPhonePlayer},  {"editor", RuntimePlatform::Editor}};
     for (const auto& c : cases)
     {
         RuntimePlatform parsed{};

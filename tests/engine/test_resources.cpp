@@ -1,8 +1,8 @@
 #include "EngineFixture.h"
+#include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/services/FileUrl.h"
 #include "engine/services/HttpClient.h"
-#include "engine/assets/Resources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
-#include "engine/core/ComponentRegistry.h"
 #include "engine/assets/Prefab.h"
+#include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneFormatError.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/Transform.h"

@@ -2,9 +2,9 @@
 // Shared by the configuration and registry tests: a fresh data directory per test, and real
 // asset archives put into its update folder, where the archive loader looks first.
 
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
 #include "engine/core/Runtime.h"
-#include "engine/assets/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
 #include "support/TestSupport.h"
 

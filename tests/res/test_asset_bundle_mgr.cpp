@@ -1,6 +1,6 @@
+#include "engine/assets/ZipWriter.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
-#include "engine/assets/ZipWriter.h"
 #include "res/AssetBundleMgr.h"
 #include "res/ResourcePathBuilder.h"
 #include "support/TestSupport.h"

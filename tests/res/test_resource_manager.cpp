@@ -1,6 +1,6 @@
-#include "engine/ui/Canvas.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/Canvas.h"
 #include "res/ConfigArchive.h"
 #include "res/PrefabBinder.h"
 #include "res/ResRegistration.h"

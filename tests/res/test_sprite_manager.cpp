@@ -1,6 +1,6 @@
-#include "engine/core/GameObject.h"
 #include "engine/PngBytes.h"
 #include "engine/assets/SpriteAtlas.h"
+#include "engine/core/GameObject.h"
 #include "res/ConfigArchive.h"
 #include "res/ResourceManager.h"
 #include "res/SpriteManager.h"

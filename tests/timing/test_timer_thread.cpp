@@ -184,10 +184,12 @@ TEST_F(TimerThreadTest, ExpiriesOnAnotherThreadAndCallsFromThisOneDoNotInterleav
 {
     // The clock advances on a worker thread, as the platform's timer threads would fire,
     // while this thread keeps setting and killing timers.
-    std::thread worker([this] {
-        for (int i = 0; i < 200; ++i)
-            m_clock->Advance(milliseconds(10));
-    });
+    std::thread worker(
+        [this]
+        {
+            for (int i = 0; i < 200; ++i)
+                m_clock->Advance(milliseconds(10));
+        });
     for (std::uint32_t i = 0; i < 200; ++i)
     {
         timers().SetTimer_NTims(100 + i % 7, 10, 3, {});

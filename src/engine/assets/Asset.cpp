@@ -1,13 +1,13 @@
 #include "engine/assets/Asset.h"
 
 #include "engine/anim/AnimationClip.h"
-#include "engine/core/Log.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Prefab.h"
-#include "engine/core/SceneLoader.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "engine/assets/AssetBundle.h"
 
-#include "engine/core/Log.h"
 #include "engine/assets/ZipError.h"
+#include "engine/core/Log.h"
 
 #include <algorithm>
 #include <filesystem>

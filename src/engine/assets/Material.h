@@ -9,7 +9,6 @@
 #include "engine/ui/Color.h"
 
 #include <map>
-
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "engine/assets/Texture2D.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <algorithm>
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stdexcept>

@@ -6,6 +6,7 @@
 // not depend on the number of workers.
 
 #include "engine/assets/ZipWriter.h"
+
 #include "engine/assets/ZipError.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/audio/AudioRegistration.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/RectTransform.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/RectTransform.h"
 #include "engine/ui/UiRegistration.h"
 
 #include <cstdlib>

@@ -179,8 +179,11 @@ template <class T> const RefOps& RefOpsOf()
 template <class C, class M> FieldInfo Field(std::string name, M C::*member)
 {
     static_assert(std::is_base_of_v<Component, C>, "fields belong to components");
-    FieldInfo f{std::move(name), FieldKind::Bool,
-                [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); }, nullptr, {}};
+    FieldInfo f{std::move(name),
+                FieldKind::Bool,
+                [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); },
+                nullptr,
+                {}};
     if constexpr (std::is_same_v<M, bool>)
         f.kind = FieldKind::Bool;
     else if constexpr (std::is_same_v<M, int>)

@@ -8,10 +8,10 @@
 #include "engine/core/detail/Lifecycle.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
-#include "engine/services/TweenService.h"
 #include "engine/gui/GUI.h"
 #include "engine/input/EventSystem.h"
 #include "engine/input/Input.h"
+#include "engine/services/TweenService.h"
 
 namespace hk::engine
 {

@@ -60,8 +60,14 @@ SceneLoader::AssetLoader& TheAssetLoader()
 }
 } // namespace
 
-void SceneLoader::SetAssetLoader(AssetLoader loader) { TheAssetLoader() = std::move(loader); }
-const SceneLoader::AssetLoader& SceneLoader::assetLoader() { return TheAssetLoader(); }
+void SceneLoader::SetAssetLoader(AssetLoader loader)
+{
+    TheAssetLoader() = std::move(loader);
+}
+const SceneLoader::AssetLoader& SceneLoader::assetLoader()
+{
+    return TheAssetLoader();
+}
 
 std::vector<GameObject*> SceneLoader::LoadScene(const std::filesystem::path& file)
 {

@@ -7,8 +7,8 @@
 // in hierarchy order.
 
 #include "engine/core/Behaviour.h"
-#include "engine/render/Camera.h"
 #include "engine/core/Ref.h"
+#include "engine/render/Camera.h"
 
 namespace hk::engine
 {

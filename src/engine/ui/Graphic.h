@@ -2,8 +2,8 @@
 // The base of the widgets that show something: a tint, whether pointer rays stop on it, and
 // the material it draws with (none: the default material).
 
-#include "engine/core/Behaviour.h"
 #include "engine/assets/Material.h"
+#include "engine/core/Behaviour.h"
 #include "engine/ui/Color.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 // An image showing a whole texture, or the part of it that `uvRect` selects (fractions of the
 // texture, top-left origin).
 
-#include "engine/core/Math.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/Math.h"
 #include "engine/ui/Graphic.h"
 
 #include <memory>

@@ -369,13 +369,11 @@ template <class R> struct Result
                 std::string out;
                 ((out += (I ? ", " : "") + Result<std::tuple_element_t<I, U>>::Name()), ...);
                 return out;
-            }(std::make_index_sequence<std::tuple_size_v<U>>{});
-        else if constexpr (!ValueType<U>)
-            return ClassOf<U>().DisplayName();
-        else if constexpr (requires { Stack<U>::Name(); })
-            return Stack<U>::Name();
-        else
-            return "any";
+            }
+        (std::make_index_sequence<std::tuple_size_v<U>>{});
+        else if constexpr (!ValueType<U>) return ClassOf<U>().DisplayName();
+        else if constexpr (requires { Stack<U>::Name(); }) return Stack<U>::Name();
+        else return "any";
     }
 };
 

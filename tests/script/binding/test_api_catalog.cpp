@@ -54,7 +54,8 @@ protected:
             .StaticProperty<&Counter::s_limit>("limit", rw)
             .Constant("MAX", 10)
             .Constant("NAME", std::string("c"))
-            .ClassMetamethod("__call", [](const lua::LuaTable&, int start) { return std::make_unique<Counter>(start); });
+            .ClassMetamethod("__call",
+                             [](const lua::LuaTable&, int start) { return std::make_unique<Counter>(start); });
         Class<Tally>(lua, "Tally").Base<Counter>().Method<&Tally::Twice>("Twice");
     }
 };

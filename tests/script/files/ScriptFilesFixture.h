@@ -3,8 +3,8 @@
 // build script archives in the three places the archive loader searches.
 
 #include "app/Settings.h"
-#include "engine/core/Application.h"
 #include "engine/assets/ZipWriter.h"
+#include "engine/core/Application.h"
 #include "platform/AESEncrypt.h"
 #include "res/AssetBundleMgr.h"
 #include "script/LuaFileUtils.h"

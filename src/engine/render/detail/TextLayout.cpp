@@ -186,8 +186,7 @@ TextPicture LayOutText(const std::string& text, const TextStyle& style, float wi
     const std::string file = fonts.Choose(style.font, plain);
     if (file.empty() || plain.empty())
         return picture;
-    auto fontFor = [&](const Run& r)
-    { return fonts.Open(file, PixelSize(r.size), r.style); };
+    auto fontFor = [&](const Run& r) { return fonts.Open(file, PixelSize(r.size), r.style); };
     TTF_Font* baseFont = fonts.Open(file, PixelSize(style.pixelSize), 0);
     if (!baseFont)
         return picture;
