@@ -7,6 +7,10 @@
 // at the end of each frame. The renderer batches nothing beyond SDL's own command queue: one
 // copy per graphic, textures uploaded once per change, labels laid out once per change.
 //
+// CanvasFrameImageTypes is CanvasFrame with every image sliced (8-pixel borders: nine copies),
+// tiled (16 x 16 sprites without borders: four tiles of a copy each) or a radial360
+// fill at 0.7 (one triangle fan), by its argument (1, 2, 4).
+//
 // HeadlessFrameWithoutReader counts the drawing calls of a headless frame nobody reads.
 // WindowStartUp and HeadlessStartUp measure the start of drawing: opening a window on SDL's
 // dummy driver and drawing its first frame, against making the off-screen renderer and
@@ -71,7 +75,8 @@ std::string LabelText(int i)
     return "Label " + std::to_string(i);
 }
 
-void BuildCanvas(const std::shared_ptr<Texture2D>& atlas)
+// `type` 0 simple, 1 sliced, 2 tiled, 4 radial360.
+void BuildCanvas(const std::shared_ptr<Texture2D>& atlas, int type = 0)
 {
     Runtime::Reset();
     Screen::SetResolution(WIDTH, HEIGHT);
@@ -92,9 +97,19 @@ void BuildCanvas(const std::shared_ptr<Texture2D>& atlas)
         GameObject* go = GameObject::Create("Image", root->transform());
         place(go, ImageRect(i));
         auto* image = go->AddComponent<Image>();
+        const float side = type == 2 ? 16.0f : 32.0f;
         image->sprite =
-            Sprite::Create(atlas, Rect{static_cast<float>(i % 8 * 32), static_cast<float>(i / 8 % 8 * 32), 32, 32});
+            Sprite::Create(atlas, Rect{static_cast<float>(i % 8 * 32), static_cast<float>(i / 8 % 8 * 32), side, side},
+                           {0.5f, 0.5f}, {}, type == 1 ? Vector4{8, 8, 8, 8} : Vector4{});
         image->color = {1.0f, 0.9f, 0.8f, 1.0f};
+        if (type == 4)
+        {
+            image->type = Image::FILLED;
+            image->fillMethod = Image::RADIAL360;
+            image->fillAmount = 0.7f;
+        }
+        else
+            image->type = type;
     }
     for (int i = 0; i < LABELS; ++i)
     {
@@ -107,11 +122,11 @@ void BuildCanvas(const std::shared_ptr<Texture2D>& atlas)
     Runtime::Tick(1.0f / 60.0f);
 }
 
-void CanvasFrame(benchmark::State& state)
+void DrawCanvasFrames(benchmark::State& state, int type)
 {
     Debug::SetConsoleEcho(false);
     const auto atlas = MakeAtlas();
-    BuildCanvas(atlas);
+    BuildCanvas(atlas, type);
     Renderer::DrawScreen(); // uploads and lays out once
     const long before = Renderer::totalDrawCalls();
     for (auto _ : state)
@@ -124,7 +139,18 @@ void CanvasFrame(benchmark::State& state)
     Runtime::Reset();
     Renderer::Shutdown();
 }
+
+void CanvasFrame(benchmark::State& state)
+{
+    DrawCanvasFrames(state, 0);
+}
 BENCHMARK(CanvasFrame)->Unit(benchmark::kMillisecond);
+
+void CanvasFrameImageTypes(benchmark::State& state)
+{
+    DrawCanvasFrames(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(CanvasFrameImageTypes)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void HandWrittenLoop(benchmark::State& state)
 {

@@ -1,9 +1,11 @@
 // Writes the seed corpus of every fuzz target into OUT/<target>/: inputs of the kind each
 // target reads, made by the project's own writers (zips from ZipWriter, packages from the sproto
-// codec), so that every target starts inside its format instead of at its first byte.
+// codec) or by the format's own library (protocol-buffer messages and descriptor sets from
+// libprotobuf), so that every target starts inside its format instead of at its first byte.
 //
 //   make_seeds OUT
 
+#include "FuzzPbSchema.h"
 #include "FuzzSchema.h"
 #include "engine/assets/ZipWriter.h"
 #include "engine/core/Log.h"
@@ -20,6 +22,14 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <google/protobuf/any.pb.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/source_context.pb.h>
+#include <google/protobuf/struct.pb.h>
+#include <google/protobuf/text_format.h>
+#include <google/protobuf/type.pb.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -228,6 +238,88 @@ void FrameSeeds(const fs::path& dir)
     Write(dir / "stream-cut", cut);
     Write(dir / "oversized-prefix", Bytes{0, 0xFF, 0xFF, 1, 2, 3});
 }
+
+// Messages of the protocol-buffer fuzz schema behind the byte that picks their type, encoded by
+// libprotobuf (repeated numbers packed, as proto3 writes them, and unpacked, as older writers
+// do), and descriptor sets behind a byte that picks the first type: the fuzz schema itself and
+// files compiled into libprotobuf.
+void PbSeeds(const fs::path& dir)
+{
+    namespace pb = google::protobuf;
+    pb::FileDescriptorProto file;
+    if (!pb::TextFormat::ParseFromString(fuzz::PB_SCHEMA, &file))
+        throw std::runtime_error("the protocol-buffer fuzz schema does not parse");
+    pb::FileDescriptorProto unpacked = file;
+    for (auto& field : *unpacked.mutable_message_type(0)->mutable_field())
+        if (field.label() == pb::FieldDescriptorProto::LABEL_REPEATED &&
+            field.type() != pb::FieldDescriptorProto::TYPE_STRING &&
+            field.type() != pb::FieldDescriptorProto::TYPE_BYTES &&
+            field.type() != pb::FieldDescriptorProto::TYPE_MESSAGE)
+            field.mutable_options()->set_packed(false);
+    pb::DescriptorPool pool;
+    pb::DescriptorPool unpackedPool;
+    if (!pool.BuildFile(file) || !unpackedPool.BuildFile(unpacked))
+        throw std::runtime_error("the protocol-buffer fuzz schema does not build");
+    pb::DynamicMessageFactory factory(&pool);
+    pb::DynamicMessageFactory unpackedFactory(&unpackedPool);
+    auto encode =
+        [](pb::DynamicMessageFactory& f, const pb::DescriptorPool& p, const char* type, const std::string& text)
+    {
+        std::unique_ptr<pb::Message> message(f.GetPrototype(p.FindMessageTypeByName(type))->New());
+        if (!pb::TextFormat::ParseFromString(text, message.get()))
+            throw std::runtime_error(std::string("a seed message of ") + type + " does not parse");
+        return message->SerializeAsString();
+    };
+    auto write = [&dir](const char* name, std::uint8_t pick, const std::string& body)
+    { Write(dir / name, std::string(1, static_cast<char>(pick)) + body); };
+
+    const std::string leaf = R"(i32: -7 s: "leaf" kind: ONE a: 3)";
+    const std::string full = R"(
+        i32: -2147483648 i64: -9223372036854775807 u32: 4294967295 u64: 18446744073709551615
+        s32: -1 s64: -4611686018427387904 f32: 305419896 f64: 81985529216486895
+        sf32: -2 sf64: -3 fl: 1.5 db: -0.125 b: true s: "text \344\270\255" by: "\000\377bytes"
+        kind: ONE child { )" +
+                             leaf + R"( child { s: "deeper" } }
+        kids { )" + leaf + R"( } kids { u64: 1 kinds: [NONE, ONE] }
+        ints: [0, -1, 1, 300, -9223372036854775808] names: ["", "a", "bc"] kinds: [ONE, NONE, ONE]
+        byName { key: "one" value: 1 } byName { key: "" value: -1 }
+        byId { key: 5 value { )" +
+                             leaf + R"( } } byId { key: -5 value { } }
+        z: "the oneof's string" far: [0.5, -2.25, 1e300])";
+    const struct
+    {
+        const char* name;
+        std::uint8_t pick;
+        const char* type;
+        std::string text;
+    } messages[] = {
+        {"node-full.msg", 0, fuzz::PB_TYPES[0], full},
+        {"node-leaf.msg", 0, fuzz::PB_TYPES[0], leaf},
+        {"node-maps.msg", 0, fuzz::PB_TYPES[0], R"(byName { key: "k" value: 2 } byId { key: 1 value { a: 1 } })"},
+        {"by-id-entry.msg", 1, fuzz::PB_TYPES[1], "key: 42 value { " + full + " }"},
+    };
+    for (const auto& m : messages)
+        write(m.name, m.pick, encode(factory, pool, m.type, m.text));
+    write("node-unpacked.msg", 0, encode(unpackedFactory, unpackedPool, fuzz::PB_TYPES[0], full));
+
+    pb::FileDescriptorSet set;
+    *set.add_file() = file;
+    write("fuzz-schema.pb", 0, set.SerializeAsString());
+    // Files compiled into libprotobuf, each set in import order: struct.proto (a map, a oneof,
+    // an enum) and type.proto with what it imports. descriptor.proto itself is larger than the
+    // inputs the fuzz runs take.
+    const std::vector<std::vector<const pb::FileDescriptor*>> sets = {
+        {pb::Struct::descriptor()->file()},
+        {pb::Any::descriptor()->file(), pb::SourceContext::descriptor()->file(), pb::Type::descriptor()->file()},
+    };
+    for (std::size_t i = 0; i < sets.size(); ++i)
+    {
+        pb::FileDescriptorSet compiled;
+        for (const pb::FileDescriptor* f : sets[i])
+            f->CopyTo(compiled.add_file());
+        write(("compiled-schema-" + std::to_string(i + 1) + ".pb").c_str(), 0, compiled.SerializeAsString());
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +338,7 @@ int main(int argc, char** argv)
         UpdateListSeeds(out / "update_list_fuzz");
         SprotoSeeds(out / "sproto_fuzz", out / "sproto_core_fuzz");
         FrameSeeds(out / "frame_cutter_fuzz");
+        PbSeeds(out / "pb_fuzz");
     }
     catch (const std::exception& e)
     {

@@ -5,6 +5,7 @@
 //
 // Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
+#include "FuzzPbSchema.h"
 #include "script/modules/PbModules.h"
 
 #include <cstdint>
@@ -12,59 +13,15 @@
 #include <cstdlib>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/text_format.h>
+#include <iterator>
 #include <string>
 
 namespace
 {
-const char* SCHEMA = R"(
-name: "fuzz.proto" package: "fuzz" syntax: "proto3"
-enum_type { name: "Kind" value { name: "NONE" number: 0 } value { name: "ONE" number: 1 } }
-message_type {
-  name: "Node"
-  field { name: "i32" number: 1 type: TYPE_INT32 label: LABEL_OPTIONAL }
-  field { name: "i64" number: 2 type: TYPE_INT64 label: LABEL_OPTIONAL }
-  field { name: "u32" number: 3 type: TYPE_UINT32 label: LABEL_OPTIONAL }
-  field { name: "u64" number: 4 type: TYPE_UINT64 label: LABEL_OPTIONAL }
-  field { name: "s32" number: 5 type: TYPE_SINT32 label: LABEL_OPTIONAL }
-  field { name: "s64" number: 6 type: TYPE_SINT64 label: LABEL_OPTIONAL }
-  field { name: "f32" number: 7 type: TYPE_FIXED32 label: LABEL_OPTIONAL }
-  field { name: "f64" number: 8 type: TYPE_FIXED64 label: LABEL_OPTIONAL }
-  field { name: "sf32" number: 9 type: TYPE_SFIXED32 label: LABEL_OPTIONAL }
-  field { name: "sf64" number: 10 type: TYPE_SFIXED64 label: LABEL_OPTIONAL }
-  field { name: "fl" number: 11 type: TYPE_FLOAT label: LABEL_OPTIONAL }
-  field { name: "db" number: 12 type: TYPE_DOUBLE label: LABEL_OPTIONAL }
-  field { name: "b" number: 13 type: TYPE_BOOL label: LABEL_OPTIONAL }
-  field { name: "s" number: 14 type: TYPE_STRING label: LABEL_OPTIONAL }
-  field { name: "by" number: 15 type: TYPE_BYTES label: LABEL_OPTIONAL }
-  field { name: "kind" number: 16 type: TYPE_ENUM type_name: ".fuzz.Kind" label: LABEL_OPTIONAL }
-  field { name: "child" number: 17 type: TYPE_MESSAGE type_name: ".fuzz.Node" label: LABEL_OPTIONAL }
-  field { name: "kids" number: 18 type: TYPE_MESSAGE type_name: ".fuzz.Node" label: LABEL_REPEATED }
-  field { name: "ints" number: 19 type: TYPE_SINT64 label: LABEL_REPEATED }
-  field { name: "names" number: 20 type: TYPE_STRING label: LABEL_REPEATED }
-  field { name: "kinds" number: 21 type: TYPE_ENUM type_name: ".fuzz.Kind" label: LABEL_REPEATED }
-  field { name: "byName" number: 22 type: TYPE_MESSAGE type_name: ".fuzz.Node.ByNameEntry" label: LABEL_REPEATED }
-  field { name: "byId" number: 23 type: TYPE_MESSAGE type_name: ".fuzz.Node.ByIdEntry" label: LABEL_REPEATED }
-  field { name: "a" number: 24 type: TYPE_INT32 label: LABEL_OPTIONAL oneof_index: 0 }
-  field { name: "z" number: 25 type: TYPE_STRING label: LABEL_OPTIONAL oneof_index: 0 }
-  field { name: "far" number: 5000 type: TYPE_DOUBLE label: LABEL_REPEATED }
-  nested_type {
-    name: "ByNameEntry" options { map_entry: true }
-    field { name: "key" number: 1 type: TYPE_STRING label: LABEL_OPTIONAL }
-    field { name: "value" number: 2 type: TYPE_INT32 label: LABEL_OPTIONAL }
-  }
-  nested_type {
-    name: "ByIdEntry" options { map_entry: true }
-    field { name: "key" number: 1 type: TYPE_INT32 label: LABEL_OPTIONAL }
-    field { name: "value" number: 2 type: TYPE_MESSAGE type_name: ".fuzz.Node" label: LABEL_OPTIONAL }
-  }
-  oneof_decl { name: "pick" }
-}
-)";
-
 const char* SETUP = R"(
 local pb, pbc, SCHEMA = require 'pb', require 'protobuf.c', ...
+local types = {select(2, ...)}
 assert(pb.load(SCHEMA))
-local types = {'fuzz.Node', 'fuzz.Node.ByIdEntry'}
 function Fuzz(pick, bytes)
     local name = types[pick % #types + 1]
     local ok, value = pcall(pb.decode, name, bytes)
@@ -86,7 +43,7 @@ end
 lua_State* Setup()
 {
     google::protobuf::FileDescriptorProto file;
-    if (!google::protobuf::TextFormat::ParseFromString(SCHEMA, &file))
+    if (!google::protobuf::TextFormat::ParseFromString(hk::fuzz::PB_SCHEMA, &file))
         std::abort();
     google::protobuf::FileDescriptorSet set;
     *set.add_file() = file;
@@ -101,7 +58,15 @@ lua_State* Setup()
     lua_pushcfunction(L, &luaopen_protobuf_c);
     lua_setfield(L, -2, "protobuf.c");
     lua_pop(L, 2);
-    if (luaL_loadstring(L, SETUP) != 0 || (lua_pushlstring(L, schema.data(), schema.size()), lua_pcall(L, 1, 0, 0)))
+    bool ready = luaL_loadstring(L, SETUP) == 0;
+    if (ready)
+    {
+        lua_pushlstring(L, schema.data(), schema.size());
+        for (const char* type : hk::fuzz::PB_TYPES)
+            lua_pushstring(L, type);
+        ready = lua_pcall(L, 1 + static_cast<int>(std::size(hk::fuzz::PB_TYPES)), 0, 0) == 0;
+    }
+    if (!ready)
     {
         std::fprintf(stderr, "pb_fuzz: %s\n", lua_tostring(L, -1));
         std::abort();

@@ -234,16 +234,20 @@ bool PackReader::Commit(std::string& detail)
         if (root.get() < 0 || ::syncfs(root.get()) != 0)
             return fail(m_root.string(), Errno());
     }
+    // The hook sees every entry before the first rename, so that its refusal (a full disk while
+    // it keeps the old bytes) leaves every target as it was.
+    for (const Pending& p : m_pending)
+    {
+        std::string why;
+        if (m_beforeReplace && !m_beforeReplace(p.relative, why))
+            return fail(p.relative.generic_string(), why);
+    }
     std::set<fs::path> folders;
     for (const Pending& p : m_pending)
     {
-        const std::string name = p.relative.generic_string();
-        std::string why;
-        if (m_beforeReplace && !m_beforeReplace(p.relative, why))
-            return fail(name, why);
         InstallStep();
         if (::rename(TempPathFor(p.target).c_str(), p.target.c_str()) != 0)
-            return fail(name, Errno());
+            return fail(p.relative.generic_string(), Errno());
         folders.insert(p.target.parent_path());
     }
     m_pending.clear();

@@ -46,8 +46,9 @@ public:
     // The sum of the entries' uncompressed sizes, as the central directory gives them.
     std::int64_t UncompressedSize() const;
 
-    // Runs in Commit once the new bytes of an entry are on disk, just before they replace the
-    // target: false (with the reason) keeps the target as it is and fails the commit.
+    // Runs in Commit for every entry once the new bytes of all are on disk, before the first of
+    // them replaces its target: false (with the reason) keeps every target as it is and fails
+    // the commit.
     using BeforeReplace = std::function<bool(const std::filesystem::path& relative, std::string& error)>;
     void SetBeforeReplace(BeforeReplace hook) { m_beforeReplace = std::move(hook); }
 

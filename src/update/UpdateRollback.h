@@ -5,11 +5,14 @@
 // The kept files live in the writable data directory's "update_rollback/" folder: "files/"
 // holds a hard link to every file an install replaced (its old bytes, taken only the first
 // time, so a repeated install never keeps its own bytes), "added" lists the files an install
-// created, and version.txt is kept like any other file. The marker "started" says that the game
-// was started on these files. A start that finds the marker has seen the previous start fail
-// before "Main.Start" returned, and restores everything; a crash during the restore leaves the
-// marker, so the restore runs again. Every step is a link, a rename or an appended line
-// synced to disk, so a kill at any point leaves a state that the next start can undo.
+// created, and version.txt is kept like any other file. Where the file system has no hard links
+// (FAT and exFAT cards, a folder on another device) the file is copied instead, through a
+// synced temporary file renamed into place. The marker "started" says that the game was
+// started on these files. A start that finds the marker has seen the previous start fail
+// before "Main.Start" returned, and restores everything; the marker is removed last, so a crash
+// during the restore leaves it and the restore runs again. Every step is a link, a rename, a
+// removal or an appended line synced to disk, so a kill at any point leaves a state that the
+// next start can undo.
 //
 // Switched by the setting "UpdateRollback" (on by default). Main thread only.
 
@@ -39,5 +42,10 @@ public:
     // previous start never reached "Main.Start" (logged); drops them when the setting is off.
     // True when a restore happened.
     static bool RestoreIfStartFailed(const std::filesystem::path& root);
+
+    // The call that gives a kept file its second name: ::link, unless a test puts in one that
+    // fails as a file system without hard links does. nullptr puts ::link back.
+    using LinkCall = int (*)(const char* existing, const char* created);
+    static void SetLinkCallForTests(LinkCall call);
 };
 } // namespace hk

@@ -4,6 +4,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -122,6 +123,50 @@ TEST_F(PointerTest, RotatedAndFlattenedRectanglesAreHitWhereTheyAre)
     EXPECT_EQ(EventSystem::RaycastAll({300, 365}).size(), 1u) << "the diamond's top reaches 70 px up";
     EXPECT_TRUE(EventSystem::RaycastAll({345, 345}).empty()) << "the unrotated square's corner is outside";
     EXPECT_TRUE(EventSystem::RaycastAll({600, 350}).empty()) << "a zero scale covers nothing";
+}
+
+TEST_F(PointerTest, RectMasksClipWhatThePointerHits)
+{
+    GameObject* canvas = MakeCanvas();
+    MakeImage("Below", canvas, 0, 0, 400, 400)->AddComponent<ClickProbe>();
+    // A list clipped to [100, 300] x [100, 200], its viewport to [150, 350] x [100, 200]: rows
+    // show in the part they share.
+    GameObject* list = MakeRect("List", canvas, 100, 100, 200, 100);
+    list->AddComponent<RectMask2D>();
+    GameObject* viewport = MakeRect("Viewport", list, 50, 0, 200, 100);
+    viewport->AddComponent<RectMask2D>();
+    GameObject* content = MakeRect("Content", viewport, 0, 0, 200, 100);
+    MakeImage("Row", content, -40, 0, 240, 50)->AddComponent<ClickProbe>();  // [110, 350] x [100, 150]
+    MakeImage("Next", content, 0, -60, 200, 50)->AddComponent<ClickProbe>(); // below the list
+
+    const struct
+    {
+        float x, y;
+        const char* taker;
+    } taps[] = {
+        {200, 125, "Row.Click"},   // inside both masks
+        {120, 125, "Below.Click"}, // the viewport clips it
+        {320, 125, "Below.Click"}, // the list clips it
+        {200, 65, "Below.Click"},  // scrolled out below
+    };
+    for (const auto& tap : taps)
+    {
+        Tap(tap.x, tap.y);
+        EXPECT_THAT(TakeJournal(), ElementsAre(tap.taker)) << tap.x << ", " << tap.y;
+    }
+
+    // Scrolled up by 60, the next row shows and the first one leaves.
+    static_cast<RectTransform*>(content->transform())->SetAnchoredPosition({0, 60});
+    Tap(200, 125);
+    EXPECT_THAT(TakeJournal(), ElementsAre("Next.Click"));
+    Tap(200, 205);
+    EXPECT_THAT(TakeJournal(), ElementsAre("Below.Click"));
+
+    // A disabled mask clips nothing.
+    list->GetComponent<RectMask2D>()->SetEnabled(false);
+    viewport->GetComponent<RectMask2D>()->SetEnabled(false);
+    Tap(200, 205);
+    EXPECT_THAT(TakeJournal(), ElementsAre("Row.Click"));
 }
 
 TEST_F(PointerTest, EnterAndExitComeInPairsUpToTheCommonParent)

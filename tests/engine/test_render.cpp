@@ -212,6 +212,20 @@ TEST_F(RenderTest, RectMaskClipsWhatLiesBelowIt)
     EXPECT_EQ(picture->GetPixel(55, 30), BLACK);
 }
 
+TEST_F(RenderTest, TurnedRectMaskClipsToItsBounds)
+{
+    // A 20 x 20 mask turned by 45 degrees about the centre spans 28 pixels each way; its turned
+    // child, a long bar, runs along the diagonal out of it.
+    LoadCanvas(
+        R"({ "name": "Mask", "transform": { "type": "RectTransform", "sizeDelta": [20, 20], "rotation": [0, 0, 45] },
+        "components": [ { "type": "RectMask2D" } ],
+        "children": [ )" +
+        Box("Bar", R"("sizeDelta": [60, 10])", R"({ "type": "Image", "fields": { "color": [1, 1, 1, 1] } })") + "] }");
+    const auto picture = Picture();
+    EXPECT_EQ(picture->GetPixel(40, 30), (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(picture->GetPixel(58, 12), BLACK) << "on the bar, outside the mask's bounds";
+}
+
 TEST_F(RenderTest, TurnedImageIsDrawnTurned)
 {
     LoadCanvas(Box("Bar", R"("sizeDelta": [10, 40], "rotation": [0, 0, 90])",

@@ -1,11 +1,11 @@
 #include "EngineFixture.h"
 #include "PngBytes.h"
-#include "engine/core/Application.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/core/Application.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ std::string WithDeclaredWidth(std::string png, std::uint32_t width)
 
 const char* const ATLAS = R"({"texture": "ui.png", "sprites": [
     {"name": "ok", "rect": [1, 2, 3, 2]},
-    {"name": "corner", "rect": [0, 0, 1, 1], "pivot": [0, 1]}]})";
+    {"name": "corner", "rect": [0, 0, 1, 1], "pivot": [0, 1]},
+    {"name": "framed", "rect": [0, 0, 6, 4], "border": [1, 2, 3, 0]}]})";
 
 using TextureTest = test::EngineTest;
 
@@ -117,7 +118,7 @@ TEST_F(AtlasTest, AnAtlasInAnArchiveNamesSpritesOverTheTextureBesideIt)
     ASSERT_TRUE(atlas);
     EXPECT_EQ(atlas->name(), "ui");
     EXPECT_EQ(atlas->kind(), AssetKind::SpriteAtlas);
-    EXPECT_EQ(atlas->spriteCount(), 2);
+    EXPECT_EQ(atlas->spriteCount(), 3);
     // The atlas's texture is the archive's texture asset, decoded once.
     EXPECT_EQ(atlas->texture(), bundle->LoadAsset<Texture2D>("Assets/GameRes/UI/ui.png"));
 
@@ -129,6 +130,10 @@ TEST_F(AtlasTest, AnAtlasInAnArchiveNamesSpritesOverTheTextureBesideIt)
     EXPECT_EQ(ok->texture(), atlas->texture());
     EXPECT_EQ(ok->texture()->GetPixels(1, 2, 3, 2)[0], test::PatternPixel(1, 2));
     EXPECT_EQ(atlas->GetSprite("corner")->pivot(), (Vector2{0.0f, 1.0f}));
+    // Borders are optional: left, bottom, right, top.
+    EXPECT_FALSE(ok->hasBorder());
+    EXPECT_EQ(atlas->GetSprite("framed")->border(), (Vector4{1, 2, 3, 0}));
+    EXPECT_TRUE(atlas->GetSprite("framed")->hasBorder());
     EXPECT_EQ(atlas->GetSprite("ok"), ok);
     EXPECT_EQ(atlas->GetSprite("missing"), nullptr);
     EXPECT_EQ(atlas->GetSprite(""), nullptr);
@@ -165,6 +170,16 @@ TEST_F(AtlasTest, AFaultyAtlasIsRefusedWithItsReasonAndTheArchiveStaysUsable)
          "'pivot' must be [x, y]"},
         {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 1, 1]}, {"name": "a", "rect": [1, 1, 1, 1]}]})",
          "sprite 1: the name 'a' is used twice"},
+        {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 4, 2], "border": [1, 1, 1]}]})",
+         "'border' must be [left, bottom, right, top] in whole pixels"},
+        {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 4, 2], "border": [1, 0.5, 1, 0]}]})",
+         "in whole pixels"},
+        {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 4, 2], "border": [2, 0, 3, 0]}]})",
+         "sprite 0 'a': the border [2, 0, 3, 0] does not fit inside the rectangle of 4x2"},
+        {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 4, 2], "border": [0, 1, 0, 2]}]})",
+         "does not fit inside"},
+        {R"({"texture": "ui.png", "sprites": [{"name": "a", "rect": [0, 0, 4, 2], "border": [-1, 0, 0, 0]}]})",
+         "does not fit inside"},
     };
     for (const auto& c : cases)
     {

@@ -7,18 +7,36 @@
 #include "engine/services/HttpClient.h"
 #include "update/VersionMgr.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/core.h>
 #include <httplib.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <sys/mount.h>
 
 namespace hk::test
 {
 using namespace std::chrono_literals;
+
+SmallDisk::SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : m_folder(folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!m_mounted)
+        m_error = std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+}
 
 FaultServer::FaultServer() : m_server(std::make_unique<httplib::Server>())
 {

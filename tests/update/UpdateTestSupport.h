@@ -7,6 +7,7 @@
 #include "update/HotUpdater.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -91,6 +92,28 @@ PackInfo MakePack(const std::string& resVersion, const std::string& bytes, const
 // One application entry of an update list, as JSON text.
 std::string ListEntry(const std::string& appVersion, const std::string& appUrl, const std::vector<PackInfo>& packs);
 std::string ListOf(const std::vector<std::string>& entries);
+
+// A tmpfs of a given size on a folder, for as long as the object lives (mounting needs the
+// right to; the cases that need one skip without it).
+class SmallDisk
+{
+public:
+    SmallDisk(const std::filesystem::path& folder, std::size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+#define REQUIRE_SMALL_DISK(disk)                                                                                       \
+    if (!(disk).mounted())                                                                                             \
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << (disk).error() << "); this case needs one"
 
 // A package with the built-in version 1.0.0.0/1.0.0.0 (unless told otherwise), a writable data
 // directory, the manual clock, settings whose WebUrl is the fault server's root, and the

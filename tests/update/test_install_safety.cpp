@@ -7,48 +7,13 @@
 #include "update/PackReader.h"
 #include "update/VersionMgr.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <sys/mount.h>
 
 namespace hk::test
 {
 namespace
 {
 namespace fs = std::filesystem;
-
-// A tmpfs of a given size on a folder, for as long as the object lives.
-class SmallDisk
-{
-public:
-    SmallDisk(const fs::path& folder, std::size_t bytes) : m_folder(folder)
-    {
-        fs::create_directories(folder);
-        const std::string options = "size=" + std::to_string(bytes);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!m_mounted)
-            m_error = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-    const std::string& error() const { return m_error; }
-
-private:
-    fs::path m_folder;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-#define REQUIRE_SMALL_DISK(disk)                                                                                       \
-    if (!(disk).mounted())                                                                                             \
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << (disk).error() << "); the full-disk cases need one"
 
 TEST(PackReaderDisk, AFullDiskKeepsTheOldFileWholeAndLeavesNoTemporaryFile)
 {
@@ -215,6 +180,21 @@ protected:
             }
     }
 
+    // Every file holds its bytes from before the install, under the old version.
+    void ExpectAllOld()
+    {
+        EXPECT_EQ(ReadFile(m_data / "update/version.txt"), "1.0.0.1");
+        for (const File& f : m_files)
+        {
+            const fs::path path = m_data / "update" / f.name;
+            EXPECT_EQ(fs::exists(path), f.before.has_value()) << f.name;
+            if (f.before && fs::exists(path))
+            {
+                EXPECT_TRUE(ReadFile(path) == *f.before) << f.name << " does not have its old bytes";
+            }
+        }
+    }
+
     std::vector<File> m_files;
     PackInfo m_pack;
     fs::path m_template = m_dir.path() / "template";
@@ -247,6 +227,53 @@ TEST_F(InstallKillTest, AKillAtAnyStepLeavesOldOrNewFilesAndTheRerunFinishesTheP
         std::count_if(requests.begin(), requests.end(), [](const SeenRequest& r) { return r.path == "/packs/2"; }),
         killed + 2);
     RecordProperty("kill_points", static_cast<int>(killed));
+}
+
+TEST_F(InstallKillTest, AKillAtAnyStepOfARestoreLeavesTheRestoreForTheNextStartToFinish)
+{
+    // The pack is installed, the game was started on it and did not reach its start; the list
+    // then offers nothing, so that a run of the update is a start that restores and stops.
+    Reset();
+    const ProcessResult install = Update(0);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const fs::path marker = m_data / "update_rollback/started";
+    WriteFile(marker, "");
+    m_server.Put("/update_list2.json", ListOf({ListEntry("1.0.0.0", "", {})}));
+    const fs::path failedStart = m_dir.path() / "failed-start";
+    fs::copy(m_data, failedStart, fs::copy_options::recursive);
+
+    long killed = 0;
+    for (long killAt = 1; killAt < 100; ++killAt)
+    {
+        SCOPED_TRACE("killed before step " + std::to_string(killAt) + " of the restore");
+        fs::remove_all(m_data);
+        fs::copy(failedStart, m_data, fs::copy_options::recursive);
+        const ProcessResult r = Update(killAt);
+        if (r.status == 0)
+        {
+            ExpectAllOld(); // the restore has fewer steps
+            break;
+        }
+        ASSERT_EQ(r.status, -1) << "not killed: " << r.out << r.err;
+        ++killed;
+        for (const File& f : m_files)
+        {
+            const fs::path path = m_data / "update" / f.name;
+            const std::optional<std::string> now =
+                fs::exists(path) ? std::optional<std::string>(ReadFile(path)) : std::nullopt;
+            EXPECT_TRUE(now == f.before || now == (f.after ? f.after : f.before))
+                << f.name << " has bytes of neither version";
+        }
+        if (!fs::exists(marker))
+            ExpectAllOld();
+        const ProcessResult rerun = Update(0);
+        ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+        ExpectAllOld();
+        EXPECT_FALSE(fs::exists(m_data / "update_rollback"));
+        EXPECT_NE(rerun.out.find("the installed resources are current: res 1.0.0.1"), std::string::npos) << rerun.out;
+    }
+    // Four kept files moved back, one added file removed, the kept files and then the marker.
+    EXPECT_GE(killed, 7);
 }
 #endif
 } // namespace

@@ -5,6 +5,9 @@
 #include "update/UpdateRollback.h"
 #include "update/VersionMgr.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace hk::test
@@ -53,6 +56,133 @@ protected:
         return fs::exists(path) ? ReadFile(path) : "(none)";
     }
 };
+
+// A file system without hard links, as far as keeping files goes: every link fails with the
+// error the test chooses.
+int g_linkError = 0;
+int FailingLink(const char*, const char*)
+{
+    errno = g_linkError;
+    return -1;
+}
+
+class NoLinksTest : public RollbackTest
+{
+protected:
+    void SetUp() override
+    {
+        RollbackTest::SetUp();
+        UpdateRollback::SetLinkCallForTests(&FailingLink);
+    }
+    void TearDown() override
+    {
+        UpdateRollback::SetLinkCallForTests(nullptr);
+        RollbackTest::TearDown();
+    }
+
+    std::size_t LogLines(const std::string& text) const
+    {
+        return std::count_if(m_log.entries().begin(), m_log.entries().end(),
+                             [&](const LogEntry& e) { return e.condition.find(text) != std::string::npos; });
+    }
+
+    // Every file and folder of the update folder and of the kept files, with their bytes.
+    std::vector<std::pair<std::string, std::string>> Tree() const
+    {
+        std::vector<std::pair<std::string, std::string>> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(UpdateDir()))
+            tree.emplace_back(entry.path().string(), entry.is_regular_file() ? ReadFile(entry.path()) : "(folder)");
+        std::sort(tree.begin(), tree.end());
+        return tree;
+    }
+};
+
+TEST_F(NoLinksTest, LinkErrorsOfFileSystemsWithoutLinksFallBackToCopiesThatTheRestoreBringsBack)
+{
+    for (const int error : {EPERM, EXDEV, ENOTSUP, EMLINK})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        g_linkError = error;
+        WriteFile(UpdateDir() + "/a.txt", "old A");
+        WriteFile(UpdateDir() + "/sub/b.txt", "old B");
+        m_log.Clear();
+        Install("1.0.0.1", {{"a.txt", "new A"}, {"sub/b.txt", "new B"}, {"c.txt", "added"}});
+        engine::Debug::FlushPending();
+        EXPECT_EQ(LogLines("no hard links in"), 1u); // once per install, not once per file
+        EXPECT_EQ(ReadFile(UpdateRollback::Folder() / "files/sub/b.txt"), "old B");
+        EXPECT_EQ(Installed("a.txt"), "new A");
+
+        VersionMgr::instance().OnGameStarting();
+        NextStart();
+        EXPECT_EQ(Installed("a.txt"), "old A");
+        EXPECT_EQ(Installed("sub/b.txt"), "old B");
+        EXPECT_EQ(Installed("c.txt"), "(none)");
+        EXPECT_EQ(VersionMgr::instance().resVersion, "1.0.0.0");
+        EXPECT_FALSE(fs::exists(UpdateRollback::Folder()));
+    }
+}
+
+TEST_F(NoLinksTest, AnyOtherLinkErrorRefusesTheInstallWithNoFileChanged)
+{
+    g_linkError = EIO;
+    const auto before = Tree();
+    const std::string bytes = ZipBytes({{"a.txt", "new A"}, {"c.txt", "added"}});
+    const PackInfo pack = MakePack("1.0.0.1", bytes, m_server.Url("/packs/1"));
+    m_server.Put("/packs/1", bytes);
+    m_server.Put("/update_list2.json", ListOf({ListEntry("1.0.0.0", "", {pack})}));
+    auto updater = MakeUpdater();
+    updater->Start();
+    ASSERT_TRUE(PumpUntil(*updater, [&] { return m_finished; }));
+    EXPECT_EQ(m_events.back(), "error:4");
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(VersionMgr::instance().ReadCacheResVersion(), "0.0.0.0");
+}
+
+TEST_F(NoLinksTest, ACopyThatDoesNotFitRefusesTheInstallWithNoFileChanged)
+{
+    // Room for the pack and its install, not for a copy of the big file it replaces.
+    SmallDisk disk(DataDir(), 3584u << 10);
+    REQUIRE_SMALL_DISK(disk);
+    g_linkError = EPERM;
+    WriteFile(UpdateDir() + "/a.txt", "old A");
+    WriteFile(UpdateDir() + "/big.bin", PatternBytes(2u << 20, 1));
+    const auto before = Tree();
+    // The small file comes first: its copy fits, and still it is not replaced.
+    const std::string bytes = ZipBytes({{"a.txt", "new A"}, {"big.bin", "small now"}});
+    const PackInfo pack = MakePack("1.0.0.1", bytes, m_server.Url("/packs/1"));
+    m_server.Put("/packs/1", bytes);
+    m_server.Put("/update_list2.json", ListOf({ListEntry("1.0.0.0", "", {pack})}));
+    auto updater = MakeUpdater();
+    updater->Start();
+    ASSERT_TRUE(PumpUntil(*updater, [&] { return m_finished; }));
+    EXPECT_EQ(m_events.back(), "error:4");
+    engine::Debug::FlushPending();
+    EXPECT_TRUE(m_log.Contains("cannot write the entry big.bin")) << "refused for another reason";
+    EXPECT_TRUE(m_log.Contains("No space left"));
+    EXPECT_TRUE(Tree() == before);
+    EXPECT_FALSE(fs::exists(UpdateRollback::Folder() / "files/.big.bin.hk-new"));
+    EXPECT_EQ(VersionMgr::instance().ReadCacheResVersion(), "0.0.0.0");
+}
+
+// The update folder on a device of its own: links fail as they do, and so does the restore's
+// move of a kept file back, which then copies.
+TEST_F(RollbackTest, AnUpdateFolderOnAnotherDeviceIsKeptAndRestoredByCopies)
+{
+    SmallDisk disk(UpdateDir(), 8u << 20);
+    REQUIRE_SMALL_DISK(disk);
+    WriteFile(UpdateDir() + "/a.txt", "old A");
+    Install("1.0.0.1", {{"a.txt", "new A"}, {"c.txt", "added"}});
+    engine::Debug::FlushPending();
+    EXPECT_TRUE(m_log.Contains("no hard links in"));
+    VersionMgr::instance().OnGameStarting();
+    NextStart();
+    EXPECT_EQ(Installed("a.txt"), "old A");
+    EXPECT_EQ(Installed("c.txt"), "(none)");
+    EXPECT_EQ(VersionMgr::instance().resVersion, "1.0.0.0");
+    EXPECT_FALSE(fs::exists(UpdateRollback::Folder()));
+    for (const auto& entry : fs::recursive_directory_iterator(UpdateDir()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".hk-new")) << entry.path();
+}
 
 TEST_F(RollbackTest, AStartThatNeverReachedMainStartIsUndoneOnTheNextStart)
 {

@@ -12,12 +12,16 @@ using nlohmann::json;
 
 bool OnlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& where, std::string& error)
 {
-    for (const auto& [key, value] : object.items())
+    for (const auto& item : object.items())
+    {
+        // A named key, not a structured binding: clang 14 cannot capture a binding in a lambda.
+        const std::string& key = item.key();
         if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
         {
             error = where + "unknown key '" + key + "'";
             return false;
         }
+    }
     return true;
 }
 

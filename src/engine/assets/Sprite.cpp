@@ -6,9 +6,16 @@
 
 namespace hk::engine
 {
-Sprite::Sprite(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, std::string name)
-    : Object(std::move(name)), m_texture(std::move(texture)), m_rect(rect), m_pivot(pivot)
+Sprite::Sprite(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, std::string name, Vector4 border)
+    : Object(std::move(name)), m_texture(std::move(texture)), m_rect(rect), m_pivot(pivot), m_border(border)
 {
+}
+
+bool Sprite::BorderFits(const Rect& rect, const Vector4& border)
+{
+    // Written so that a NaN fails every comparison.
+    return border.x >= 0.0f && border.y >= 0.0f && border.z >= 0.0f && border.w >= 0.0f &&
+           border.x + border.z <= rect.width && border.y + border.w <= rect.height;
 }
 
 bool Sprite::FitsInside(const Texture2D& texture, const Rect& rect)
@@ -18,7 +25,8 @@ bool Sprite::FitsInside(const Texture2D& texture, const Rect& rect)
            rect.y + rect.height <= static_cast<float>(texture.height());
 }
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, std::string name)
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, std::string name,
+                                       Vector4 border)
 {
     if (!texture)
     {
@@ -33,6 +41,13 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect 
                                     texture->height()));
         return nullptr;
     }
-    return std::shared_ptr<Sprite>(new Sprite(std::move(texture), rect, pivot, std::move(name)));
+    if (!BorderFits(rect, border))
+    {
+        Debug::LogError(fmt::format("Sprite.Create '{}': the border ({}, {}, {}, {}) does not fit inside the "
+                                    "rectangle of {}x{}",
+                                    name, border.x, border.y, border.z, border.w, rect.width, rect.height));
+        return nullptr;
+    }
+    return std::shared_ptr<Sprite>(new Sprite(std::move(texture), rect, pivot, std::move(name), border));
 }
 } // namespace hk::engine

@@ -56,7 +56,7 @@ std::shared_ptr<Sprite> ParseSprite(const Json& item, std::size_t index, const s
         error = where + ": expected an object";
         return nullptr;
     }
-    if (std::string key = UnknownKey(item, {"name", "rect", "pivot"}); !key.empty())
+    if (std::string key = UnknownKey(item, {"name", "rect", "pivot", "border"}); !key.empty())
     {
         error = where + ": unknown key '" + key + "'";
         return nullptr;
@@ -96,9 +96,29 @@ std::shared_ptr<Sprite> ParseSprite(const Json& item, std::size_t index, const s
         }
         pivot = {(*p)[0].get<float>(), (*p)[1].get<float>()};
     }
-    return Sprite::Create(
-        texture, Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)},
-        pivot, spriteName);
+    // Optional [left, bottom, right, top]: the pixels a sliced image keeps unscaled.
+    Vector4 border{};
+    if (auto b = item.find("border"); b != item.end())
+    {
+        if (!b->is_array() || b->size() != 4 || !std::all_of(b->begin(), b->end(), IsWholeNumber))
+        {
+            error = where + " '" + spriteName + "': 'border' must be [left, bottom, right, top] in whole pixels";
+            return nullptr;
+        }
+        const int left = (*b)[0].get<int>(), bottom = (*b)[1].get<int>(), right = (*b)[2].get<int>(),
+                  top = (*b)[3].get<int>();
+        border = {static_cast<float>(left), static_cast<float>(bottom), static_cast<float>(right),
+                  static_cast<float>(top)};
+        if (!Sprite::BorderFits(Rect{0, 0, static_cast<float>(w), static_cast<float>(h)}, border))
+        {
+            error = where + " '" + spriteName + "': the border [" + std::to_string(left) + ", " +
+                    std::to_string(bottom) + ", " + std::to_string(right) + ", " + std::to_string(top) +
+                    "] does not fit inside the rectangle of " + std::to_string(w) + "x" + std::to_string(h);
+            return nullptr;
+        }
+    }
+    const Rect r{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+    return Sprite::Create(texture, r, pivot, spriteName, border);
 }
 } // namespace
 

@@ -4,11 +4,14 @@
 //
 //     { "texture": "common.png",
 //       "sprites": [ { "name": "btn_ok", "rect": [0, 0, 32, 16] },
-//                    { "name": "icon", "rect": [32, 0, 16, 16], "pivot": [0.5, 0] } ] }
+//                    { "name": "icon", "rect": [32, 0, 16, 16], "pivot": [0.5, 0] },
+//                    { "name": "panel", "rect": [0, 16, 24, 16], "border": [8, 4, 8, 4] } ] }
 //
 // "texture" is the path of the texture relative to the atlas's folder; each "rect" is
 // [x, y, width, height] in whole pixels from the texture's top-left corner and must lie inside
-// it; "pivot" is optional ([0.5, 0.5]). Names are unique. A file that breaks any of this is
+// it; "pivot" is optional ([0.5, 0.5]); "border" is optional ([0, 0, 0, 0]): left, bottom, right
+// and top in whole pixels, none negative, left + right within the width and bottom + top within
+// the height. Names are unique. A file that breaks any of this is
 // refused as a whole, with the reason.
 
 #include "engine/assets/Asset.h"

@@ -9,6 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/MaskClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,9 @@ bool Contains(const RectTransform& rt, const Matrix4x4& world, Vector2 screen)
     return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
 }
 
-// Walks one object and its subtree in drawing order; `parentWorld` places the parent.
+// Walks one object and its subtree in drawing order; `parentWorld` places the parent. The walk
+// enters a subtree only where every mask above it covers the point, so what a mask clips away
+// is not hit.
 void Collect(GameObject& go, const Canvas* canvas, const Matrix4x4& parentWorld, Vector2 point, int& order,
              std::vector<RaycastResult>& hits)
 {
@@ -67,6 +70,7 @@ void Collect(GameObject& go, const Canvas* canvas, const Matrix4x4& parentWorld,
         if (const auto* c = go.GetComponent<Canvas>(); c && c->isActiveAndEnabled())
             canvas = c;
     if (canvas)
+    {
         for (const auto& component : go.components())
         {
             const auto* graphic = dynamic_cast<const Graphic*>(component.get());
@@ -77,6 +81,10 @@ void Collect(GameObject& go, const Canvas* canvas, const Matrix4x4& parentWorld,
             if (graphic->raycastTarget && graphic->isActiveAndEnabled() && rt && Contains(*rt, world, point))
                 hits.push_back({&go, canvas->sortingOrder, order, point});
         }
+        // A mask clips only children: leaves, most of a canvas, skip the look for one.
+        if (t->childCount() > 0 && ClipsBelow(go) && !Covers(WorldBounds(*t, world), point))
+            return;
+    }
     for (std::size_t i = 0; i < t->childCount(); ++i)
         Collect(*t->GetChild(i)->gameObject(), canvas, world, point, order, hits);
 }

@@ -58,6 +58,8 @@ public:
     static std::shared_ptr<Texture2D> ReadScreen();
 
     // Drawing calls of the last RenderFrame, and of everything since (Camera::Render included).
+    // A simple or side-filled image is one copy, a sliced one up to nine, a tiled one a copy per
+    // frame part and per tile that meets the picture, a radially filled one a single triangle fan.
     static long drawCalls();
     static long totalDrawCalls();
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
@@ -9,7 +10,6 @@
 #include "engine/ui/ListenerMethods.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
-#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -22,9 +22,11 @@ namespace
 // An event's stored listeners as a listeners field.
 template <class C, class... Args> FieldInfo EventField(std::string name, WidgetEvent<Args...> C::*event)
 {
-    return FieldInfo{std::move(name), FieldKind::Listeners,
+    return FieldInfo{std::move(name),
+                     FieldKind::Listeners,
                      [event](Component& c) -> void* { return &(static_cast<C&>(c).*event).persistentListeners(); },
-                     &detail::RefOpsOf<Object>(), {}};
+                     &detail::RefOpsOf<Object>(),
+                     {}};
 }
 
 template <class C> std::vector<FieldInfo> GraphicFields(std::vector<FieldInfo> own)
@@ -67,6 +69,9 @@ void RegisterUiComponents()
                                                     Field("fillMethod", &Image::fillMethod),
                                                     Field("fillOrigin", &Image::fillOrigin),
                                                     Field("fillAmount", &Image::fillAmount),
+                                                    Field("fillCenter", &Image::fillCenter),
+                                                    Field("fillClockwise", &Image::fillClockwise),
+                                                    Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier),
                                                 }));
     ComponentRegistry::Register<RawImage>("RawImage",
                                           GraphicFields<RawImage>({

@@ -10,8 +10,8 @@
 #include "engine/render/detail/TextLayout.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MaskClip.h"
 #include "engine/ui/RawImage.h"
-#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 
@@ -81,21 +81,18 @@ bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out)
 {
     return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
 }
+
+// A world rectangle in the picture's pixels (top-left origin).
+SDL_FRect ToPicture(const Rect& world, const PictureView& view)
+{
+    return {world.x * view.scaleX, static_cast<float>(view.height) - (world.y + world.height) * view.scaleY,
+            world.width * view.scaleX, world.height * view.scaleY};
+}
 } // namespace
 
 SDL_FRect PictureRect(const Transform& t, const PictureView& view)
 {
-    const auto* rect = dynamic_cast<const RectTransform*>(&t);
-    if (!rect)
-        return {};
-    Vector3 corners[4];
-    rect->GetWorldCorners(corners);
-    const float x0 = std::min(corners[0].x, corners[2].x) * view.scaleX;
-    const float x1 = std::max(corners[0].x, corners[2].x) * view.scaleX;
-    const float y0 = std::min(corners[0].y, corners[2].y) * view.scaleY;
-    const float y1 = std::max(corners[0].y, corners[2].y) * view.scaleY;
-    const auto height = static_cast<float>(view.height);
-    return {x0, height - y1, x1 - x0, y1 - y0};
+    return ToPicture(WorldBounds(t, t.localToWorldMatrix()), view);
 }
 
 PicturePlace PlaceOf(const Transform& t, const PictureView& view)
@@ -184,7 +181,6 @@ void CanvasDrawer::DrawTree(Transform& t, const PictureView& view, const CanvasP
     GameObject* go = t.gameObject();
     if (!go->activeSelf())
         return;
-    bool masked = false;
     for (const auto& component : go->components())
     {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->isActiveAndEnabled())
@@ -193,20 +189,17 @@ void CanvasDrawer::DrawTree(Transform& t, const PictureView& view, const CanvasP
                  particles && particles->isActiveAndEnabled())
             ParticleDrawer::Get().Draw(
                 *particles, WorldPlacement{0.0f, static_cast<float>(view.height), view.scaleX, -view.scaleY});
-        else if (auto* mask = dynamic_cast<RectMask2D*>(component.get()); mask && mask->isActiveAndEnabled() && !masked)
-        {
-            const SDL_FRect r = PictureRect(t, view);
-            SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
-                          static_cast<int>(std::ceil(r.x + r.w) - std::floor(r.x)),
-                          static_cast<int>(std::ceil(r.y + r.h) - std::floor(r.y))};
-            if (!m_clips.empty() && !Intersect(clip, m_clips.back(), clip))
-                clip = {0, 0, 0, 0};
-            m_clips.push_back(clip);
-            masked = true;
-        }
     }
+    const bool masked = t.childCount() > 0 && ClipsBelow(*go);
     if (masked)
     {
+        const SDL_FRect r = PictureRect(t, view);
+        SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+                      static_cast<int>(std::ceil(r.x + r.w) - std::floor(r.x)),
+                      static_cast<int>(std::ceil(r.y + r.h) - std::floor(r.y))};
+        if (!m_clips.empty() && !Intersect(clip, m_clips.back(), clip))
+            clip = {0, 0, 0, 0};
+        m_clips.push_back(clip);
         if (m_clips.back().w <= 0 || m_clips.back().h <= 0)
         {
             m_clips.pop_back();
@@ -234,24 +227,7 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
     const Turn turn{placed.degrees, {rect.x + rect.w / 2.0f, rect.y + rect.h / 2.0f}};
     const float pixelsPerUnit = g.transform()->lossyScale().y * view.scaleY;
     if (auto* image = dynamic_cast<Image*>(&g))
-    {
-        SDL_FRect dest = rect;
-        const Texture2D* texture = image->sprite ? image->sprite->texture().get() : nullptr;
-        SDL_Rect source{};
-        if (image->sprite)
-        {
-            const Rect& r = image->sprite->textureRect();
-            source = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
-                      static_cast<int>(r.height)};
-            if (image->preserveAspect && (image->type == Image::SIMPLE || image->type == Image::FILLED))
-                FitInside(dest, r.width, r.height);
-        }
-        else
-            source = {0, 0, std::max(1, static_cast<int>(dest.w)), std::max(1, static_cast<int>(dest.h))};
-        if (image->type == Image::FILLED && !Fill(*image, source, dest))
-            return;
-        DrawTextured(g, texture, source, dest, view, place, turn);
-    }
+        DrawImage(*image, rect, view, place, turn);
     else if (auto* raw = dynamic_cast<RawImage*>(&g))
     {
         const Texture2D* texture = raw->texture.get();
@@ -285,6 +261,91 @@ void CanvasDrawer::DrawGraphic(Graphic& g, const PictureView& view, const Canvas
             {}, rich->fontSize * pixelsPerUnit, pixelsPerUnit, rich->alignment, rich->richText, true, false, 1.0f};
         DrawLabel(g, rich->text, rect, style, turn);
     }
+}
+
+void CanvasDrawer::DrawImage(Image& image, const SDL_FRect& rect, const PictureView& view, const CanvasPlace& place,
+                             const Turn& turn)
+{
+    // Shaded images draw through one cached picture each, as simple or side-filled ones.
+    const bool shaded = image.material && PixelShaders::Find(image.material->shaderName());
+    if (!shaded && DrawShaped(image, rect, view, turn))
+        return;
+    SDL_FRect dest = rect;
+    const Texture2D* texture = image.sprite ? image.sprite->texture().get() : nullptr;
+    SDL_Rect source{};
+    if (image.sprite)
+    {
+        const Rect& r = image.sprite->textureRect();
+        source = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)};
+        if (image.preserveAspect && (image.type == Image::SIMPLE || image.type == Image::FILLED))
+            FitInside(dest, r.width, r.height);
+    }
+    else
+        source = {0, 0, std::max(1, static_cast<int>(dest.w)), std::max(1, static_cast<int>(dest.h))};
+    if (image.type == Image::FILLED && !Fill(image, source, dest))
+        return;
+    DrawTextured(image, texture, source, dest, view, place, turn);
+}
+
+bool CanvasDrawer::DrawShaped(Image& image, const SDL_FRect& rect, const PictureView& view, const Turn& turn)
+{
+    const bool radial =
+        image.type == Image::FILLED && image.fillMethod >= Image::RADIAL90 && image.fillMethod <= Image::RADIAL360;
+    const Sprite* sprite = image.sprite.get();
+    if (!radial && (!sprite || (image.type != Image::TILED && (image.type != Image::SLICED || !sprite->hasBorder()))))
+        return false;
+    RenderDevice& device = RenderDevice::Get();
+    const Texture2D* texture = sprite ? sprite->texture().get() : nullptr;
+    SDL_Rect source{};
+    if (sprite)
+    {
+        const Rect& r = sprite->textureRect();
+        source = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)};
+        if (!texture || texture->width() < 1 || !texture->Contains(source.x, source.y, source.w, source.h))
+            return true; // nothing to show, as for a simple image
+    }
+    SDL_Texture* native = texture ? device.TextureFor(*texture) : nullptr;
+    if (texture && !native)
+        return true;
+    const Color tint = Tint(image);
+    if (radial)
+    {
+        SDL_FRect dest = rect;
+        if (sprite && image.preserveAspect)
+            FitInside(dest, sprite->textureRect().width, sprite->textureRect().height);
+        const SDL_Color colour{ChannelByte(tint.r), ChannelByte(tint.g), ChannelByte(tint.b), ChannelByte(tint.a)};
+        if (RadialFan(image, dest, source, texture ? texture->width() : 0, texture ? texture->height() : 0, colour,
+                      turn, m_fan, m_fanIndices))
+            device.Geometry(native, m_fan.data(), static_cast<int>(m_fan.size()), m_fanIndices.data(),
+                            static_cast<int>(m_fanIndices.size()));
+        return true;
+    }
+    // Sprite pixels to picture pixels: one sprite pixel is one canvas unit, over the multiplier.
+    const float multiplier = image.pixelsPerUnitMultiplier > 0.0f && std::isfinite(image.pixelsPerUnitMultiplier)
+                                 ? image.pixelsPerUnitMultiplier
+                                 : 1.0f;
+    const Vector3 scale = image.transform()->lossyScale();
+    const SpriteScale perPixel{std::fabs(scale.x) * view.scaleX / multiplier,
+                               std::fabs(scale.y) * view.scaleY / multiplier};
+    if (image.type == Image::SLICED)
+        SlicedPieces(*sprite, rect, perPixel, image.fillCenter, m_pieces);
+    else
+    {
+        // Tiles outside the picture are not made; a turned image keeps every tile that can turn
+        // into it.
+        SDL_FRect visible{0.0f, 0.0f, static_cast<float>(view.width), static_cast<float>(view.height)};
+        if (turn.degrees != 0.0)
+        {
+            const float reach = std::hypot(std::max(turn.centre.x, visible.w - turn.centre.x),
+                                           std::max(turn.centre.y, visible.h - turn.centre.y));
+            visible = {turn.centre.x - reach, turn.centre.y - reach, 2.0f * reach, 2.0f * reach};
+        }
+        if (!TiledPieces(*sprite, rect, perPixel, image.fillCenter, visible, m_pieces))
+            return false; // tiles below a pixel: stretched instead
+    }
+    for (const ImagePiece& piece : m_pieces)
+        device.Copy(native, &piece.source, piece.dest, tint, turn);
+    return true;
 }
 
 void CanvasDrawer::DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect source, SDL_FRect dest,

@@ -4,6 +4,8 @@
 // pixels are kept per graphic and made again only when what they depend on changes, so an
 // unchanged label is one texture copy per frame.
 
+#include "engine/render/detail/ImageShapes.h"
+
 #include <SDL.h>
 #include <string>
 #include <unordered_map>
@@ -63,6 +65,11 @@ private:
 
     void DrawTree(Transform& t, const PictureView& view, const CanvasPlace& place);
     void DrawGraphic(Graphic& g, const PictureView& view, const CanvasPlace& place);
+    void DrawImage(Image& image, const SDL_FRect& rect, const PictureView& view, const CanvasPlace& place,
+                   const Turn& turn);
+    // A sliced, tiled or radially filled image without a pixel shader; false when it draws as a
+    // simple one.
+    bool DrawShaped(Image& image, const SDL_FRect& rect, const PictureView& view, const Turn& turn);
     // `turn` turns the drawing about the graphic's centre.
     void DrawTextured(Graphic& g, const Texture2D* texture, SDL_Rect source, SDL_FRect dest, const PictureView& view,
                       const CanvasPlace& place, const Turn& turn);
@@ -74,6 +81,9 @@ private:
     std::vector<SDL_Rect> m_clips;
     std::unordered_map<int, Cached> m_labels;
     std::unordered_map<int, Cached> m_shaded;
+    std::vector<ImagePiece> m_pieces;
+    std::vector<SDL_Vertex> m_fan;
+    std::vector<int> m_fanIndices;
     unsigned long long m_frame = 0;
 };
 

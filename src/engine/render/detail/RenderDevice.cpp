@@ -220,6 +220,12 @@ SDL_Texture* RenderDevice::ParticleDot()
 void RenderDevice::Geometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
                             int indexCount)
 {
+    // The vertices' colours tint; a copy's tint left on the texture must not.
+    if (texture)
+    {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
     SDL_RenderGeometry(renderer(), texture, vertices, vertexCount, indices, indexCount);
     ++m_drawCalls;
 }
