@@ -384,8 +384,9 @@ TEST_F(EngineTest, FrameTimeFollowsTheStepsAndTheScale)
     EXPECT_FLOAT_EQ(Time::time(), 0.0f);
 }
 
-// Journals like a Recorder and runs `act` from its OnEnable or OnDisable (after the first
-// OnEnable), to change the object or its neighbours in the middle of a (de)activation.
+// Journals like a Recorder and runs an act from its OnDisable, or from its OnEnable once it
+// has been enabled before, to change the object or its neighbours in the middle of a
+// (de)activation.
 class Meddler : public Recorder
 {
 public:
@@ -415,7 +416,7 @@ TEST_F(EngineTest, CallbacksDuringActivationMayChangeWhatTheWalkReachesNext)
 {
     // The object "O" holds a Meddler, then two Recorders; its child "C" holds a Recorder.
     using Act = std::function<void(Meddler&)>;
-    auto second = [](Meddler& m) { return m.gameObject()->components()[2]->AsBehaviour(); };
+    auto next = [](Meddler& m) { return m.gameObject()->components()[2]->AsBehaviour(); };
     auto child = [](Meddler& m) { return m.transform()->GetChild(0)->gameObject(); };
     const struct
     {
@@ -430,11 +431,11 @@ TEST_F(EngineTest, CallbacksDuringActivationMayChangeWhatTheWalkReachesNext)
          {"O.OnEnable", "O.OnDisable", "O.OnDestroy", "O.OnDestroy", "O.OnDestroy", "C.OnDestroy"}},
         {"destroys the next behaviour",
          true,
-         [&](Meddler& m) { Object::DestroyImmediate(second(m)); },
+         [&](Meddler& m) { Object::DestroyImmediate(next(m)); },
          {"O.OnEnable", "O.OnDestroy", "O.OnEnable", "C.OnEnable"}},
         {"disables the next behaviour",
          true,
-         [&](Meddler& m) { second(m)->SetEnabled(false); },
+         [&](Meddler& m) { next(m)->SetEnabled(false); },
          {"O.OnEnable", "O.OnEnable", "C.OnEnable"}},
         {"deactivates its object",
          true,
@@ -454,7 +455,7 @@ TEST_F(EngineTest, CallbacksDuringActivationMayChangeWhatTheWalkReachesNext)
          {"O.OnDisable", "O.OnDestroy", "O.OnDestroy", "O.OnDestroy", "C.OnDestroy"}},
         {"destroys the next behaviour",
          false,
-         [&](Meddler& m) { Object::DestroyImmediate(second(m)); },
+         [&](Meddler& m) { Object::DestroyImmediate(next(m)); },
          {"O.OnDisable", "O.OnDisable", "O.OnDestroy", "O.OnDisable", "C.OnDisable"}},
         {"activates its object again",
          false,
