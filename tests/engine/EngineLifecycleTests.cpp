@@ -4,7 +4,9 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace hk::test
 {
@@ -380,6 +382,135 @@ TEST_F(EngineTest, FrameTimeFollowsTheStepsAndTheScale)
     EXPECT_EQ(Time::frameCount(), 0);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
     EXPECT_FLOAT_EQ(Time::time(), 0.0f);
+}
+
+// Journals like a Recorder and runs an act from its OnDisable, or from its OnEnable once it
+// has been enabled before, to change the object or its neighbours in the middle of a
+// (de)activation.
+class Meddler : public Recorder
+{
+public:
+    std::function<void(Meddler&)> onEnable, onDisable;
+    void OnEnable() override
+    {
+        Note("OnEnable");
+        const bool again = std::exchange(m_woke, true);
+        if (again && onEnable)
+            Run(onEnable);
+    }
+    void OnDisable() override
+    {
+        Note("OnDisable");
+        if (onDisable)
+            Run(onDisable);
+    }
+
+private:
+    // A copy: the act may destroy this behaviour, and the function with it.
+    void Run(std::function<void(Meddler&)> act) { act(*this); }
+
+    bool m_woke = false;
+};
+
+TEST_F(EngineTest, CallbacksDuringActivationMayChangeWhatTheWalkReachesNext)
+{
+    // The object "O" holds a Meddler, then two Recorders; its child "C" holds a Recorder.
+    using Act = std::function<void(Meddler&)>;
+    auto next = [](Meddler& m) { return m.gameObject()->components()[2]->AsBehaviour(); };
+    auto child = [](Meddler& m) { return m.transform()->GetChild(0)->gameObject(); };
+    const struct
+    {
+        const char* what;
+        bool fromEnable;
+        Act act;
+        Lines expected;
+    } cases[] = {
+        {"destroys its own object",
+         true,
+         [](Meddler& m) { Object::DestroyImmediate(m.gameObject()); },
+         {"O.OnEnable", "O.OnDisable", "O.OnDestroy", "O.OnDestroy", "O.OnDestroy", "C.OnDestroy"}},
+        {"destroys the next behaviour",
+         true,
+         [&](Meddler& m) { Object::DestroyImmediate(next(m)); },
+         {"O.OnEnable", "O.OnDestroy", "O.OnEnable", "C.OnEnable"}},
+        {"disables the next behaviour",
+         true,
+         [&](Meddler& m) { next(m)->SetEnabled(false); },
+         {"O.OnEnable", "O.OnEnable", "C.OnEnable"}},
+        {"deactivates its object",
+         true,
+         [](Meddler& m) { m.gameObject()->SetActive(false); },
+         {"O.OnEnable", "O.OnDisable"}},
+        {"destroys the child",
+         true,
+         [&](Meddler& m) { Object::DestroyImmediate(child(m)); },
+         {"O.OnEnable", "C.OnDestroy", "O.OnEnable", "O.OnEnable"}},
+        {"moves the child away",
+         true,
+         [&](Meddler& m) { child(m)->transform()->SetParent(nullptr); },
+         {"O.OnEnable", "O.OnEnable", "O.OnEnable"}},
+        {"destroys its own object",
+         false,
+         [](Meddler& m) { Object::DestroyImmediate(m.gameObject()); },
+         {"O.OnDisable", "O.OnDestroy", "O.OnDestroy", "O.OnDestroy", "C.OnDestroy"}},
+        {"destroys the next behaviour",
+         false,
+         [&](Meddler& m) { Object::DestroyImmediate(next(m)); },
+         {"O.OnDisable", "O.OnDisable", "O.OnDestroy", "O.OnDisable", "C.OnDisable"}},
+        {"activates its object again",
+         false,
+         [](Meddler& m) { m.gameObject()->SetActive(true); },
+         {"O.OnDisable", "O.OnEnable"}}, // the others stay enabled on the active object
+        {"destroys the child",
+         false,
+         [&](Meddler& m) { Object::DestroyImmediate(child(m)); },
+         {"O.OnDisable", "C.OnDestroy", "O.OnDisable", "O.OnDisable"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.what) + (c.fromEnable ? " from OnEnable" : " from OnDisable"));
+        Runtime::Reset();
+        GameObject* go = GameObject::Create("O");
+        auto* meddler = go->AddComponent<Meddler>();
+        go->AddComponent<Recorder>();
+        go->AddComponent<Recorder>();
+        GameObject::Create("C", go->transform())->AddComponent<Recorder>();
+        if (c.fromEnable)
+        {
+            go->SetActive(false);
+            meddler->onEnable = c.act;
+            TakeJournal();
+            go->SetActive(true);
+        }
+        else
+        {
+            meddler->onDisable = c.act;
+            TakeJournal();
+            go->SetActive(false);
+        }
+        EXPECT_EQ(TakeJournal(), c.expected);
+        Frames(1);
+    }
+}
+
+TEST_F(EngineTest, LastBehaviourDestroyingItsObjectEndsTheWalk)
+{
+    for (const bool fromEnable : {true, false})
+    {
+        SCOPED_TRACE(fromEnable ? "from OnEnable" : "from OnDisable");
+        Runtime::Reset();
+        GameObject* go = GameObject::Create("O");
+        go->AddComponent<Recorder>();
+        auto* meddler = go->AddComponent<Meddler>();
+        GameObject::Create("C", go->transform())->AddComponent<Recorder>();
+        auto act = [](Meddler& m) { Object::DestroyImmediate(m.gameObject()); };
+        (fromEnable ? meddler->onEnable : meddler->onDisable) = act;
+        go->SetActive(false);
+        if (fromEnable)
+            go->SetActive(true);
+        EXPECT_EQ(Runtime::scene().objectCount(), 0u);
+        Frames(1);
+    }
 }
 } // namespace
 } // namespace hk::test

@@ -124,12 +124,13 @@ void GameObject::SetActive(bool active)
 {
     if (m_activeSelf == active)
         return;
-    const bool was = activeInHierarchy();
+    // The hierarchy state follows the own flag only where the rest of the path is active.
+    const Transform* parent = m_transform->parent();
+    const bool pathActive = m_scene->isLive() && !m_dying && (!parent || parent->gameObject()->activeInHierarchy());
     m_activeSelf = active;
-    const bool now = activeInHierarchy();
-    if (was == now)
+    if (!pathActive)
         return;
-    if (now)
+    if (active)
         detail::Lifecycle::ActivateTree(*this);
     else
         detail::Lifecycle::DeactivateTree(*this);

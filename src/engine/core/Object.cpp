@@ -28,6 +28,6 @@ Object::Object(const Object& other) : Object(other.m_name) {}
 Object::~Object()
 {
     m_life->alive = false;
-    m_life->Release();
+    detail::ReleaseObjectLife(m_life);
 }
 } // namespace hk::engine

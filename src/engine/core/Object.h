@@ -11,6 +11,7 @@
 namespace hk::engine
 {
 class GameObject;
+class Object;
 class Transform;
 template <class T> class Ref;
 
@@ -40,6 +41,12 @@ struct ObjectLife
             delete this;
     }
 };
+
+// The object's record, for handles that do not count (see WalkScope).
+const ObjectLife* LifeOf(const Object& obj) noexcept;
+// The object's own release of its record, when it is freed; during a life-cycle walk on this
+// thread the record is kept until the walk ends.
+void ReleaseObjectLife(ObjectLife* life) noexcept;
 } // namespace detail
 
 class Object
@@ -87,9 +94,15 @@ protected:
 private:
     template <class T> friend class Ref;
     friend class Runtime;
+    friend const detail::ObjectLife* detail::LifeOf(const Object& obj) noexcept;
 
     detail::ObjectLife* m_life;
     std::string m_name;
     int m_instanceId;
 };
+
+inline const detail::ObjectLife* detail::LifeOf(const Object& obj) noexcept
+{
+    return obj.m_life;
+}
 } // namespace hk::engine

@@ -6,58 +6,36 @@
 #include "engine/core/Transform.h"
 #include "engine/core/detail/RuntimeState.h"
 #include "engine/core/detail/SafeCall.h"
+#include "engine/core/detail/WalkScope.h"
 
-#include <array>
 #include <vector>
 
 namespace hk::engine::detail
 {
 namespace
 {
-// The behaviours of an object as handles that callbacks cannot invalidate. Objects carry a few,
-// so the list lives on the stack: panels are hidden and shown again often.
-class BehaviourSnapshot
+// The behaviours of an object as handles that callbacks cannot invalidate.
+std::vector<Ref<Behaviour>> BehavioursOf(const GameObject& go)
 {
-public:
-    explicit BehaviourSnapshot(const GameObject& go)
-    {
-        for (const auto& c : go.components())
-            if (Behaviour* b = c->AsBehaviour())
-            {
-                if (m_count < INLINE)
-                    m_inline[m_count] = b;
-                else
-                {
-                    if (m_more.empty())
-                        m_more.assign(m_inline.begin(), m_inline.end());
-                    m_more.emplace_back(b);
-                }
-                ++m_count;
-            }
-    }
-    Ref<Behaviour>* begin() { return m_more.empty() ? m_inline.data() : m_more.data(); }
-    Ref<Behaviour>* end() { return begin() + m_count; }
-
-private:
-    static constexpr std::size_t INLINE = 4;
-    std::array<Ref<Behaviour>, INLINE> m_inline;
-    std::vector<Ref<Behaviour>> m_more;
-    std::size_t m_count = 0;
-};
-
-BehaviourSnapshot BehavioursOf(const GameObject& go)
-{
-    return BehaviourSnapshot(go);
+    std::vector<Ref<Behaviour>> out;
+    for (const auto& c : go.components())
+        if (Behaviour* b = c->AsBehaviour())
+            out.emplace_back(b);
+    return out;
 }
 
-std::vector<Ref<GameObject>> ChildrenOf(const GameObject& go)
+void PushBehaviours(WalkScope& walk, const GameObject& go)
 {
-    std::vector<Ref<GameObject>> out;
+    for (const auto& c : go.components())
+        if (Behaviour* b = c->AsBehaviour())
+            walk.Push(*b);
+}
+
+void PushChildren(WalkScope& walk, const GameObject& go)
+{
     Transform* t = go.transform();
-    out.reserve(t->childCount());
     for (std::size_t i = 0; i < t->childCount(); ++i)
-        out.emplace_back(t->GetChild(i)->gameObject());
-    return out;
+        walk.Push(*t->GetChild(i)->gameObject());
 }
 
 void CollectSubtree(GameObject& go, std::vector<Ref<GameObject>>& out)
@@ -99,10 +77,11 @@ void Lifecycle::Enable(Behaviour& b)
     if (b.m_enabledState || b.m_dying)
         return;
     b.m_enabledState = true;
-    Ref<Behaviour> self(&b);
+    WalkScope walk;
+    walk.Push(b);
     SafeCall([&] { b.OnEnable(); });
     // OnEnable may have disabled or destroyed it.
-    if (self && b.m_enabledState && !b.m_destroyRequested)
+    if (walk.Get<Behaviour>(0) && b.m_enabledState && !b.m_destroyRequested)
         Schedule(b);
 }
 
@@ -150,19 +129,30 @@ void Lifecycle::ActivateTree(GameObject& go)
 {
     if (!go.activeInHierarchy())
         return;
-    Ref<GameObject> self(&go);
-    for (auto& rb : BehavioursOf(go))
+    WalkScope walk; // the object, then its behaviours or its children
+    walk.Push(go);
+    PushBehaviours(walk, go);
+    for (std::size_t i = 1; i < walk.size(); ++i)
     {
-        if (!self || !go.activeInHierarchy())
+        if (Behaviour* b = walk.Get<Behaviour>(i))
+        {
+            // No callback has run since the object was found active.
+            if (!b->m_awoken)
+                Awaken(*b);
+            else if (b->m_enabled)
+                Enable(*b);
+        }
+        // The callbacks may have destroyed or deactivated the object.
+        if (!walk.Get<GameObject>(0) || !go.activeInHierarchy())
             return;
-        if (Behaviour* b = rb.Get())
-            Awaken(*b);
     }
-    for (auto& rc : ChildrenOf(go))
+    walk.Truncate(1);
+    PushChildren(walk, go);
+    for (std::size_t i = 1; i < walk.size(); ++i)
     {
-        if (!self)
+        if (!walk.Get<GameObject>(0))
             return;
-        if (GameObject* child = rc.Get())
+        if (GameObject* child = walk.Get<GameObject>(i))
             ActivateTree(*child);
     }
 }
@@ -172,23 +162,29 @@ void Lifecycle::DeactivateTree(GameObject& go)
     // A callback further up may have activated it again.
     if (go.activeInHierarchy())
         return;
-    Ref<GameObject> self(&go);
-    for (auto& rb : BehavioursOf(go))
+    WalkScope walk; // the object, then its behaviours or its children
+    walk.Push(go);
+    PushBehaviours(walk, go);
+    for (std::size_t i = 1; i < walk.size(); ++i)
     {
-        if (!self)
-            return;
-        if (Behaviour* b = rb.Get())
+        if (Behaviour* b = walk.Get<Behaviour>(i))
         {
             Disable(*b);
-            if (rb)
+            if (walk.Get<Behaviour>(i))
                 State().routines.StopAll(*b);
         }
-    }
-    for (auto& rc : ChildrenOf(go))
-    {
-        if (!self)
+        // The callbacks may have destroyed the object or activated it again; what is still
+        // enabled then stays so.
+        if (!walk.Get<GameObject>(0) || go.activeInHierarchy())
             return;
-        if (GameObject* child = rc.Get())
+    }
+    walk.Truncate(1);
+    PushChildren(walk, go);
+    for (std::size_t i = 1; i < walk.size(); ++i)
+    {
+        if (!walk.Get<GameObject>(0))
+            return;
+        if (GameObject* child = walk.Get<GameObject>(i))
             DeactivateTree(*child);
     }
 }
