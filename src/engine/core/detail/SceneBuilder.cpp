@@ -1,17 +1,17 @@
 #include "engine/core/detail/SceneBuilder.h"
 
+#include "engine/anim/AnimationClip.h"
+#include "engine/assets/SpriteAtlas.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneFormatError.h"
-#include "engine/core/detail/SceneAccess.h"
-#include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
-#include "engine/assets/SpriteAtlas.h"
-#include "engine/anim/AnimationClip.h"
-#include "engine/assets/Texture2D.h"
+#include "engine/core/detail/SceneAccess.h"
 
 #include <algorithm>
 #include <cmath>
