@@ -38,6 +38,21 @@ void PushChildren(WalkScope& walk, const GameObject& go)
         walk.Push(*t->GetChild(i)->gameObject());
 }
 
+// Replaces the walk's entries after its object with the object's children and takes `step`
+// into each, while the object lives.
+template <class Step> void WalkChildren(WalkScope& walk, const GameObject& go, Step step)
+{
+    walk.Truncate(1);
+    PushChildren(walk, go);
+    for (std::size_t i = 1; i < walk.size(); ++i)
+    {
+        if (!walk.Get<GameObject>(0))
+            return;
+        if (GameObject* child = walk.Get<GameObject>(i))
+            step(*child);
+    }
+}
+
 void CollectSubtree(GameObject& go, std::vector<Ref<GameObject>>& out)
 {
     out.emplace_back(&go);
@@ -146,15 +161,7 @@ void Lifecycle::ActivateTree(GameObject& go)
         if (!walk.Get<GameObject>(0) || !go.activeInHierarchy())
             return;
     }
-    walk.Truncate(1);
-    PushChildren(walk, go);
-    for (std::size_t i = 1; i < walk.size(); ++i)
-    {
-        if (!walk.Get<GameObject>(0))
-            return;
-        if (GameObject* child = walk.Get<GameObject>(i))
-            ActivateTree(*child);
-    }
+    WalkChildren(walk, go, [](GameObject& child) { ActivateTree(child); });
 }
 
 void Lifecycle::DeactivateTree(GameObject& go)
@@ -178,15 +185,7 @@ void Lifecycle::DeactivateTree(GameObject& go)
         if (!walk.Get<GameObject>(0) || go.activeInHierarchy())
             return;
     }
-    walk.Truncate(1);
-    PushChildren(walk, go);
-    for (std::size_t i = 1; i < walk.size(); ++i)
-    {
-        if (!walk.Get<GameObject>(0))
-            return;
-        if (GameObject* child = walk.Get<GameObject>(i))
-            DeactivateTree(*child);
-    }
+    WalkChildren(walk, go, [](GameObject& child) { DeactivateTree(child); });
 }
 
 void Lifecycle::RequestDestroy(GameObject& go)
