@@ -6,6 +6,7 @@
 // Built and run by `make fuzz` (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 
 #include "FuzzPbSchema.h"
+#include "LuaFuzzCall.h"
 #include "script/modules/PbModules.h"
 
 #include <cstdint>
@@ -81,15 +82,5 @@ lua_State* Setup()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static lua_State* L = Setup();
-    if (size == 0)
-        return 0;
-    lua_getglobal(L, "Fuzz");
-    lua_pushinteger(L, data[0]);
-    lua_pushlstring(L, reinterpret_cast<const char*>(data + 1), size - 1);
-    if (lua_pcall(L, 2, 0, 0) != 0)
-    {
-        std::fprintf(stderr, "pb_fuzz: %s\n", lua_tostring(L, -1));
-        __builtin_trap();
-    }
-    return 0;
+    return hk::fuzz::CallFuzz(L, "pb_fuzz", data, size);
 }
