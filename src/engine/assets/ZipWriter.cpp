@@ -148,6 +148,16 @@ unsigned UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// libzip's zip_open, run by several part writers at once, now and then takes a new file for
+// one it cannot write and refuses it as a read-only archive; the writers open one at a time
+// (the opening is quick, the compressing that follows runs in parallel).
+zip_t* OpenForWriting(const std::string& path, int& code)
+{
+    static std::mutex opening;
+    std::lock_guard lock(opening);
+    return zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+}
+
 // Consecutive runs of roughly equal input size.
 std::vector<ZipWriter::Part> SplitIntoParts(const std::vector<std::uint64_t>& sizes, std::uint64_t total,
                                             unsigned maxWorkers, const std::string& out)
@@ -288,7 +298,7 @@ void ZipWriter::WriteFinal(const std::vector<Part>& parts, Progress& progress, b
 void ZipWriter::WritePart(Part& part, std::size_t partIndex, Progress& progress, bool whole) const
 {
     int code = 0;
-    ZipHandle archive(zip_open(part.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code), &zip_discard);
+    ZipHandle archive(OpenForWriting(part.path, code), &zip_discard);
     if (!archive)
     {
         part.error = ZipErrorText(code);
