@@ -23,14 +23,7 @@ function ads.Start()
             Util.Log("ads: reward " .. ads.rewards)
         end)
     end)
-    local elapsed, pressed = 0, false
-    Ticks.update:Add(function(deltaTime)
-        elapsed = elapsed + deltaTime
-        if not pressed and elapsed >= 2 then
-            pressed = true
-            button.onClick:Invoke()
-        end
-    end)
+    DelayCallMgr.instance:Call(2, function() button.onClick:Invoke() end)
 end
 
 return ads

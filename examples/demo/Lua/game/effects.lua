@@ -18,14 +18,7 @@ function effects.Start()
         end
         Util.Log("effect button: " .. (fx and fx.name or "no effect"))
     end)
-    local elapsed, pressed = 0, false
-    Ticks.update:Add(function(deltaTime)
-        elapsed = elapsed + deltaTime
-        if not pressed and elapsed >= 1 then
-            pressed = true
-            button.onClick:Invoke()
-        end
-    end)
+    DelayCallMgr.instance:Call(1, function() button.onClick:Invoke() end)
 end
 
 return effects

@@ -39,19 +39,13 @@ end
 
 function guide.Start()
     local panels = PanelMgr.instance
-    local elapsed, shown = 0, false
-    Ticks.update:Add(function(deltaTime)
-        elapsed = elapsed + deltaTime
-        if not shown and elapsed >= GUIDE_DELAY then
-            shown = true
-            panels:ShowPanel(GUIDE_PANEL_ID, panel, GlobalObjs.s_topPanel)
-            panels:AddClick(Engine.GameObject.Find("Canvas/GamePanel/FxButton"), function()
-                Util.Log("guide: the badge was tapped through the mask")
-                panels:HidePanel(GUIDE_PANEL_ID)
-            end)
-        elseif shown and elapsed >= GUIDE_DELAY + GUIDE_SECONDS then
+    DelayCallMgr.instance:Call(GUIDE_DELAY, function()
+        panels:ShowPanel(GUIDE_PANEL_ID, panel, GlobalObjs.s_topPanel)
+        panels:AddClick(Engine.GameObject.Find("Canvas/GamePanel/FxButton"), function()
+            Util.Log("guide: the badge was tapped through the mask")
             panels:HidePanel(GUIDE_PANEL_ID)
-        end
+        end)
+        DelayCallMgr.instance:Call(GUIDE_SECONDS, function() panels:HidePanel(GUIDE_PANEL_ID) end)
     end)
 end
 
