@@ -1,5 +1,6 @@
 #include "cli/PointerDriver.h"
 
+#include "cli/FrameOption.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/EventSystem.h"
 #include "engine/input/Input.h"
@@ -13,19 +14,11 @@ namespace hk::cli
 {
 namespace
 {
-// Splits "WHAT@FRAME"; the frame is a whole number of at least 1.
-std::pair<std::string, long> SplitAtFrame(const std::string& option, const std::string& text)
+// WHAT and FRAME of a pointer option, or its one-line usage error.
+std::pair<std::string, long> SplitOption(const std::string& option, const std::string& text)
 {
-    const std::size_t at = text.rfind('@');
-    long frame = 0;
-    if (at != std::string::npos && at > 0)
-    {
-        const char* begin = text.data() + at + 1;
-        const char* end = text.data() + text.size();
-        auto [ptr, ec] = std::from_chars(begin, end, frame);
-        if (ec == std::errc() && ptr == end && begin != end && frame >= 1)
-            return {text.substr(0, at), frame};
-    }
+    if (auto split = SplitAtFrame(text))
+        return *std::move(split);
     throw std::invalid_argument(option + " " + text + ": expected " + (option == "--tap" ? "X,Y@FRAME" : "PATH@FRAME") +
                                 " with FRAME 1 or more");
 }
@@ -54,7 +47,7 @@ PointerDriver::PointerDriver(const std::vector<std::string>& taps, const std::ve
 {
     for (const std::string& tap : taps)
     {
-        auto [point, frame] = SplitAtFrame("--tap", tap);
+        auto [point, frame] = SplitOption("--tap", tap);
         const std::size_t comma = point.find(',');
         float x = 0.0f;
         float y = 0.0f;
@@ -66,7 +59,7 @@ PointerDriver::PointerDriver(const std::vector<std::string>& taps, const std::ve
     }
     for (const std::string& click : clicks)
     {
-        auto [path, frame] = SplitAtFrame("--click", click);
+        auto [path, frame] = SplitOption("--click", click);
         m_actions.insert({frame, {Action::Click, 0.0f, 0.0f, path}});
     }
 }

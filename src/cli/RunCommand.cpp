@@ -5,6 +5,7 @@
 #include "app/Privacy.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "cli/FrameOption.h"
 #include "cli/PackagePaths.h"
 #include "cli/PointerDriver.h"
 #include "cli/Presentation.h"
@@ -31,7 +32,6 @@
 #include "ui/I18NText.h"
 #include "ui/WidgetRegistration.h"
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -93,15 +93,12 @@ struct ScheduledMessage
 ScheduledMessage ParseSendMessage(const std::string& text)
 {
     const StartError malformed{"--send-message '" + text + "': expected OBJECT.METHOD[:ARG]@FRAME, FRAME from 1"};
-    std::size_t at = text.rfind('@');
-    if (at == std::string::npos)
+    auto split = SplitAtFrame(text);
+    if (!split)
         throw malformed;
     ScheduledMessage message{};
-    const char* frameEnd = text.data() + text.size();
-    auto [end, ec] = std::from_chars(text.data() + at + 1, frameEnd, message.frame);
-    if (ec != std::errc() || end != frameEnd || at + 1 == text.size() || message.frame < 1)
-        throw malformed;
-    std::string target = text.substr(0, at);
+    message.frame = split->second;
+    std::string target = std::move(split->first);
     if (std::size_t colon = target.find(':'); colon != std::string::npos)
     {
         message.argument = target.substr(colon + 1);
